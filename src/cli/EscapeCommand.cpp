@@ -1,0 +1,82 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "cli/Args.h"
+#include "cli/Commands.h"
+#include "cli/Output.h"
+#include "link/HtmlEscape.h"
+
+namespace morvane::cli {
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kLongestEntity = 7;  // "&Aring;"
+
+// How many bytes at the end of `text` to hold back for the next chunk, because a sequence
+// that begins there may go on in it.
+std::size_t HeldForEncode(std::string_view text) {
+    // "A" or "a" at the very end may be the start of "A*" or "a*".
+    return !text.empty() && (text.back() == 'A' || text.back() == 'a') ? 1 : 0;
+}
+
+std::size_t HeldForDecode(std::string_view text) {
+    // An entity has no "&" but its first byte, so only the last "&" can start an unfinished one.
+    const std::size_t amp = text.rfind('&');
+    return amp != std::string_view::npos && text.size() - amp < kLongestEntity ? text.size() - amp : 0;
+}
+
+using Transform = std::string (*)(std::string_view);
+using Holdback = std::size_t (*)(std::string_view);
+
+int Stream(Transform transform, Holdback holdback, std::string_view name) {
+    std::string pending;
+    pending.reserve(kChunk + kLongestEntity);
+    BufferedOutput out(stdout);
+    for (;;) {
+        const std::size_t kept = pending.size();
+        pending.resize(kept + kChunk);
+        const std::size_t got = std::fread(pending.data() + kept, 1, kChunk, stdin);
+        pending.resize(kept + got);
+        if (got == 0) break;
+        const std::size_t held = holdback(pending);
+        out.Write(transform(std::string_view(pending).substr(0, pending.size() - held)));
+        pending.erase(0, pending.size() - held);
+    }
+    out.Write(transform(pending));
+    if (std::ferror(stdin)) {
+        std::cerr << "morvane-cli " << name << ": read error: " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int RunEscape(std::span<char* const> args) {
+    if (!args.empty()) throw UsageError("escape takes no arguments");
+    return Stream(enc_esc, HeldForEncode, "escape");
+}
+
+int RunUnescape(std::span<char* const> args) {
+    if (!args.empty()) throw UsageError("unescape takes no arguments");
+    return Stream(dec_esc, HeldForDecode, "unescape");
+}
+
+}  // namespace
+
+const Command kEscapeCommand{"escape", "escape standard input for HTML text",
+                             "usage: morvane-cli escape\n"
+                             "\n"
+                             "Copies standard input to standard output with < > & ' \" A* a* turned into\n"
+                             "&lt; &gt; &amp; &apos; &quot; &Aring; &aring;. Bytes pass otherwise unchanged.\n",
+                             RunEscape};
+
+const Command kUnescapeCommand{"unescape", "undo escape",
+                               "usage: morvane-cli unescape\n"
+                               "\n"
+                               "Copies standard input to standard output with the seven entities that escape\n"
+                               "writes turned back into what they stand for, one level only. Any other entity\n"
+                               "stays as it is.\n",
+                               RunUnescape};
+
+}  // namespace morvane::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+enum class LinkType { Text, Image };
+
+// What one link is made of. The caller fills it; ComposeLink only reads it.
+struct LinkRequest {
+    std::string AffiliateAddress;  // where the link leads
+    std::string StatusText;        // shown in the browser's status bar while the mouse rests on the link
+    LinkType Kind = LinkType::Text;
+    std::string Content;  // the link text for Text, the image address for Image
+};
+
+// Builds one line of anchor markup that opens AffiliateAddress in a new window and sets the
+// browser's status bar to StatusText on mouse-over and clears it on mouse-out:
+//
+//   <A href="a" target="_blank" onMouseOver="window.status='s'; return true"
+//   onMouseOut="window.status=''; return true">T</A>        (all on one line)
+//
+// A text link's Content goes through enc_esc; an image link's body is <IMG src="..." border="0">.
+// Only the bytes that would end the surrounding script string or attribute are escaped in the
+// other fields, and nothing else, so "&" in a query string passes as it is:
+//   StatusText:              \ -> \\   ' -> \'   " -> &quot;   CR -> \r    LF -> \n
+//   AffiliateAddress, image: " -> &quot;   CR -> %0D   LF -> %0A
+// An empty AffiliateAddress gives an empty result; an address of spaces is not empty.
+// Nothing is trimmed or validated, and the line ends right after "</A>".
+[[nodiscard]] std::string ComposeLink(const LinkRequest& request);
+
+}  // namespace morvane

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/RunProcess.h"
+
+namespace morvane {
+namespace {
+
+using test::RunProcess;
+
+const std::string kCli = MORVANE_CLI;
+
+TEST(Cli, ComposePrintsOneLine) {
+    const auto r = RunProcess(kCli, {"compose", "--address", "a", "--status", "s", "--text", "T"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "<A href=\"a\" target=\"_blank\" onMouseOver=\"window.status='s'; return true\" "
+              "onMouseOut=\"window.status=''; return true\">T</A>\n");
+    EXPECT_EQ(r.err, "");
+
+    const auto image = RunProcess(kCli, {"compose", "--address=a", "--image=i"});
+    EXPECT_EQ(image.exitCode, 0);
+    EXPECT_NE(image.out.find("><IMG src=\"i\" border=\"0\"></A>\n"), std::string::npos) << image.out;
+}
+
+TEST(Cli, ComposeWithEmptyAddressFails) {
+    const auto r = RunProcess(kCli, {"compose", "--address", "", "--text", "T"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("address is empty"), std::string::npos) << r.err;
+}
+
+TEST(Cli, UsageErrorsExitTwoWithUsageOnStderr) {
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"frobnicate"},
+        {"compose", "--text", "T"},
+        {"compose", "--address", "a"},
+        {"compose", "--address", "a", "--text", "T", "--image", "i"},
+        {"compose", "--address"},
+        {"batch", "a", "b"},
+        {"escape", "x"},
+    };
+    for (const auto& args : calls) {
+        const auto r = RunProcess(kCli, args);
+        EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage: morvane-cli"), std::string::npos) << r.err;
+    }
+}
+
+TEST(Cli, HelpAndVersion) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"compose", "--help"}, {"batch", "--help"}}) {
+        const auto r = RunProcess(kCli, args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.out.find("usage: morvane-cli"), std::string::npos);
+    }
+    const auto v = RunProcess(kCli, {"--version"});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_TRUE(v.out.starts_with("morvane-cli ")) << v.out;
+}
+
+TEST(Cli, BatchReportsBadRowsAndKeepsGoing) {
+    const std::string input =
+        "a\ts\ttext\t1<2\n"
+        "\n"
+        "b\ts\tvideo\tx\n"
+        "c\ts\ttext\n"
+        "\ts\ttext\tx\n"
+        "d\t\timage\ti.png\r\n"
+        "e\ts\ttext\tlast without a line feed";
+    const auto r = RunProcess(kCli, {"batch"}, input);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "line 3: unknown kind (use text or image)\n"
+              "line 4: expected 4 tab-separated fields\n"
+              "line 5: empty address\n");
+    EXPECT_EQ(r.out,
+              "<A href=\"a\" target=\"_blank\" onMouseOver=\"window.status='s'; return true\" "
+              "onMouseOut=\"window.status=''; return true\">1&lt;2</A>\n"
+              "<A href=\"d\" target=\"_blank\" onMouseOver=\"window.status=''; return true\" "
+              "onMouseOut=\"window.status=''; return true\"><IMG src=\"i.png\" border=\"0\"></A>\n"
+              "<A href=\"e\" target=\"_blank\" onMouseOver=\"window.status='s'; return true\" "
+              "onMouseOut=\"window.status=''; return true\">last without a line feed</A>\n");
+}
+
+TEST(Cli, BatchAllGoodExitsZeroAndSkipsOverlongRows) {
+    EXPECT_EQ(RunProcess(kCli, {"batch", "-"}, "a\ts\ttext\tT\n").exitCode, 0);
+
+    const std::string huge(3 * 1024 * 1024, 'x');
+    const auto r = RunProcess(kCli, {"batch"}, "a\t" + huge + "\ttext\tT\nb\ts\ttext\tT\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "line 1: row longer than 1 MiB\n");
+    EXPECT_NE(r.out.find("<A href=\"b\""), std::string::npos);
+    EXPECT_EQ(r.out.find("<A href=\"a\""), std::string::npos);
+}
+
+TEST(Cli, BatchMissingFileFails) {
+    const auto r = RunProcess(kCli, {"batch", "/nonexistent/rows.tsv"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("/nonexistent/rows.tsv"), std::string::npos);
+}
+
+// The commands read in 256 KiB chunks; sequences that straddle a chunk edge must come out as
+// one call on the whole input gives.
+TEST(Cli, EscapeAndUnescapeAcrossChunkEdges) {
+    constexpr std::size_t kChunk = 256 * 1024;
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::string pad(kChunk - 4 + shift, '.');
+        const std::string plain = pad + "A*a*<&>'\"" + pad + "A";
+        const std::string escaped = pad + "&Aring;&aring;&lt;&amp;&gt;&apos;&quot;" + pad + "A";
+        const auto enc = RunProcess(kCli, {"escape"}, plain);
+        EXPECT_EQ(enc.exitCode, 0);
+        EXPECT_TRUE(enc.out == escaped) << "escape differs";
+        const auto dec = RunProcess(kCli, {"unescape"}, escaped);
+        EXPECT_EQ(dec.exitCode, 0);
+        EXPECT_TRUE(dec.out == plain) << "unescape differs";
+    }
+}
+
+TEST(Cli, BytesPassUnchanged) {
+    const std::string sjis = "\x83\x41\x2A\x81\xF0\xFF\xFE";
+    EXPECT_EQ(RunProcess(kCli, {"escape"}, sjis).out, "\x83&Aring;\x81\xF0\xFF\xFE");
+    const auto r = RunProcess(kCli, {"compose", "--address", "\xFF", "--status", "\x81\x40", "--text", "\x83\x41"});
+    EXPECT_NE(r.out.find("href=\"\xFF\""), std::string::npos);
+    EXPECT_NE(r.out.find("status='\x81\x40'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane
