@@ -1,0 +1,3 @@
+#include "app/CBEditEx.h"
+
+TCBEditEx::TCBEditEx(QWidget* parent) : QLineEdit(parent) {}
