@@ -38,8 +38,6 @@ void HttpClient::Get(std::string_view address) {
         CheckRequestable(m_current);
         m_cookies.DropExpired(Now());
         const std::string request = BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory));
-        Trace("> ", request.substr(0, request.find('\r')));
-        Trace("> Host: ", HostHeaderValue(m_current));
         try {
             const ResponseHead head = Exchange(request);
             const ResponseKind kind = Classify(head);
@@ -84,6 +82,8 @@ ResponseHead HttpClient::Exchange(const std::string& request) {
 }
 
 std::optional<ResponseHead> HttpClient::Send(const std::string& request) {
+    Trace("> ", std::string_view(request).substr(0, request.find('\r')));
+    Trace("> Host: ", HostHeaderValue(m_current));
     m_connection->Write(request);
     for (bool first = true;; first = false) {
         std::optional<ResponseHead> head = ReadHead(first);

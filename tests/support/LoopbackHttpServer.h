@@ -29,8 +29,8 @@ struct HttpReply {
         Stall,     // send nothing more and read nothing more for `stallFor`, then close
     };
 
-    std::string bytes;                   // sent exactly as given (may be empty)
-    std::function<std::string()> more;   // if set, called after `bytes` again and again, each result
+    std::string bytes{};                 // sent exactly as given (may be empty)
+    std::function<std::string()> more{}; // if set, called after `bytes` again and again, each result
                                          // sent, until it returns an empty string: huge answers
                                          // without holding them in memory
     Then then = Then::KeepOpen;
