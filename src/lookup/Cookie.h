@@ -32,8 +32,7 @@ struct Cookie {
 //
 //   ParseSetCookie("id=7; Path=/a", "h", "/x/", now) -> {id, 7, h, /a, host-only}
 [[nodiscard]] std::optional<Cookie> ParseSetCookie(std::string_view header, std::string_view requestHost,
-                                                   std::string_view requestDirectory,
-                                                   std::chrono::sys_seconds now);
+                                                   std::string_view requestDirectory, std::chrono::sys_seconds now);
 
 // Whether `host` lies in `domain` (both compared without regard to case): equal, or ending in
 // "." + domain while not being an IP address.

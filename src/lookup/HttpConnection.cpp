@@ -25,11 +25,11 @@ void HttpConnection::Open(std::string_view host, std::string_view port) {
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     std::error_code error;
     asio::ip::tcp::resolver resolver(m_socket->io);
-    const auto endpoints =
-        resolver.resolve(name, std::string(port), asio::ip::tcp::resolver::numeric_service, error);
+    const auto endpoints = resolver.resolve(name, std::string(port), asio::ip::tcp::resolver::numeric_service, error);
     if (error) throw FetchError("cannot resolve " + std::string(host) + ": " + error.message());
     asio::connect(m_socket->socket, endpoints, error);
-    if (error) throw FetchError("cannot connect to " + std::string(host) + ':' + std::string(port) + ": " + error.message());
+    if (error)
+        throw FetchError("cannot connect to " + std::string(host) + ':' + std::string(port) + ": " + error.message());
     m_socket->socket.set_option(asio::ip::tcp::no_delay(true), error);
     m_host = host;
     m_port = port;
@@ -73,7 +73,8 @@ bool HttpConnection::Fill() {
     }
     if (m_end == m_buffer.size()) return false;
     std::error_code error;
-    const std::size_t n = m_socket->socket.read_some(asio::buffer(m_buffer.data() + m_end, m_buffer.size() - m_end), error);
+    const std::size_t n =
+        m_socket->socket.read_some(asio::buffer(m_buffer.data() + m_end, m_buffer.size() - m_end), error);
     if (error) {
         m_broken = error != asio::error::eof;
         return false;

@@ -12,16 +12,16 @@ namespace morvane {
 // as it is read, so a header section of any length costs a bounded amount of memory.
 struct ResponseHead {
     std::string StatusLine;
-    std::optional<int> Status;               // the decimal number after the first blank, if any
-    std::optional<std::string> Location;     // the value of the first "Location" header
-    bool ConnectionClose = false;            // a "Connection" header lists "close"
-    bool KeepAlive = false;                  // a "Connection" header lists "keep-alive"
-    bool Http10 = false;                     // the status line begins with "HTTP/1.0"
-    bool Chunked = false;                    // the last transfer coding is "chunked"
-    bool OtherTransferCoding = false;        // a transfer coding that ends in anything else
+    std::optional<int> Status;            // the decimal number after the first blank, if any
+    std::optional<std::string> Location;  // the value of the first "Location" header
+    bool ConnectionClose = false;         // a "Connection" header lists "close"
+    bool KeepAlive = false;               // a "Connection" header lists "keep-alive"
+    bool Http10 = false;                  // the status line begins with "HTTP/1.0"
+    bool Chunked = false;                 // the last transfer coding is "chunked"
+    bool OtherTransferCoding = false;     // a transfer coding that ends in anything else
     std::optional<std::uint64_t> ContentLength;
-    bool BadContentLength = false;           // unparsable, or several that disagree
-    std::vector<std::string> SetCookies;     // values of "Set-cookie" and "Set-cookie2", capped
+    bool BadContentLength = false;        // unparsable, or several that disagree
+    std::vector<std::string> SetCookies;  // values of "Set-cookie" and "Set-cookie2", capped
 };
 
 // How a response is treated.

@@ -67,8 +67,8 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
 }
 
 TEST(CliLookup, UsageErrors) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"lookup"}, {"lookup", "--trace"},
-                                                 {"lookup", "--bogus", "http://127.0.0.1/"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"lookup"}, {"lookup", "--trace"}, {"lookup", "--bogus", "http://127.0.0.1/"}}) {
         const auto r = RunProcess(kCli, args);
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out, "");

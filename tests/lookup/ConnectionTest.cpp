@@ -20,7 +20,8 @@ TEST(Connections, OneConnectionServesAChainAndTheNextLookup) {
         const std::string target = TargetOf(r);
         if (target == "/a") return test::RedirectReply("/b");
         if (target == "/b") return test::RedirectReply("/c", 301);
-        return HttpReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nTrailer: x\r\n\r\n"};
+        return HttpReply{
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nTrailer: x\r\n\r\n"};
     });
     HttpClient client;
     EXPECT_EQ(LookUpDestination(client, server.Url("/a")), server.Url("/c"));

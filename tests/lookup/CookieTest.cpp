@@ -19,9 +19,9 @@ TEST(ParseCookieDate, ReadsTheUsualFormsAndRejectsNonsense) {
     }
     EXPECT_EQ(ParseCookieDate("Thu, 01 Jan 70 00:00:00 GMT"), sys_days(1970y / January / 1));
     EXPECT_EQ(ParseCookieDate("Thu, 01 Jan 69 00:00:00 GMT"), sys_days(2069y / January / 1));
-    for (const std::string_view bad : {"", "Wed, 31 Jun 2021 10:18:14", "Wed, 09 Jun 2021", "09 Jun 10:18:14",
-                                       "09 Xyz 2021 10:18:14", "09 Jun 2021 24:00:00", "09 Jun 1600 10:00:00",
-                                       "009 Jun 2021 10:00:00 100"}) {
+    for (const std::string_view bad :
+         {"", "Wed, 31 Jun 2021 10:18:14", "Wed, 09 Jun 2021", "09 Jun 10:18:14", "09 Xyz 2021 10:18:14",
+          "09 Jun 2021 24:00:00", "09 Jun 1600 10:00:00", "009 Jun 2021 10:00:00 100"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ParseCookieDate(bad), std::nullopt);
     }

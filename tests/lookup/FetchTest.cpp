@@ -152,11 +152,11 @@ TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
         std::string_view wantTarget;
     };
     const Case cases[] = {
-        {__LINE__, "/x/y?q=1", "/x/y?q=1"},     {__LINE__, "e/f.html", "/a/b/e/f.html"},
-        {__LINE__, "../up", "/a/up"},           {__LINE__, "", "/a/b/"},
-        {__LINE__, "?q", "/a/b/?q"},            {__LINE__, "\\w\\v", "/w/v"},
-        {__LINE__, "z#frag", "/a/b/z"},         {__LINE__, "/日本語?q=é", "/日本語?q=é"},
-        {__LINE__, "/sp ace", "/sp ace"},       {__LINE__, "/%41%2F", "/%41%2F"},
+        {__LINE__, "/x/y?q=1", "/x/y?q=1"}, {__LINE__, "e/f.html", "/a/b/e/f.html"},
+        {__LINE__, "../up", "/a/up"},       {__LINE__, "", "/a/b/"},
+        {__LINE__, "?q", "/a/b/?q"},        {__LINE__, "\\w\\v", "/w/v"},
+        {__LINE__, "z#frag", "/a/b/z"},     {__LINE__, "/日本語?q=é", "/日本語?q=é"},
+        {__LINE__, "/sp ace", "/sp ace"},   {__LINE__, "/%41%2F", "/%41%2F"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -212,9 +212,9 @@ TEST(Resolution, EveryColonEightyGoesFromTheText) {
 
 TEST(Failures, AddressesThatCannotBeRequested) {
     HttpClient client;
-    for (const std::string_view address : {"ftp://127.0.0.1/x", "http://127.0.0.1:abc/", "http://127.0.0.1:0/",
-                                           "http://127.0.0.1:65536/", "http:///nohost", "relative/without/host",
-                                           "http://127.0.0.1/a\r\nX-Injected: 1"}) {
+    for (const std::string_view address :
+         {"ftp://127.0.0.1/x", "http://127.0.0.1:abc/", "http://127.0.0.1:0/", "http://127.0.0.1:65536/",
+          "http:///nohost", "relative/without/host", "http://127.0.0.1/a\r\nX-Injected: 1"}) {
         SCOPED_TRACE(address);
         EXPECT_THROW((void)LookUpDestination(client, address), LookupFailure);
     }

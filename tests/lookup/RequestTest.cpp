@@ -87,9 +87,11 @@ TEST(Cookies, CarryAcrossHopsAndLookups) {
         if (target == "/two") {
             return test::RedirectReply("/three", 301, "Set-Cookie2: second=2\r\nSet-Cookie: gone=x; Max-Age=0\r\n");
         }
-        if (target == "/fail") return HttpReply{"HTTP/1.1 404 Not Found\r\nSet-Cookie: late=3\r\nContent-Length: 0\r\n\r\n"};
+        if (target == "/fail")
+            return HttpReply{"HTTP/1.1 404 Not Found\r\nSet-Cookie: late=3\r\nContent-Length: 0\r\n\r\n"};
         if (target == "/interim") {
-            return HttpReply{"HTTP/1.1 100 Continue\r\nSet-Cookie: early=4\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"};
+            return HttpReply{
+                "HTTP/1.1 100 Continue\r\nSet-Cookie: early=4\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"};
         }
         if (target == "/private/page") return test::OkReply("", "Set-Cookie: private=5; Path=/private\r\n");
         return test::OkReply();

@@ -22,10 +22,10 @@ TEST(ResponseHeadParser, CompletesAtTheFirstEmptyLineAfterTheStatusLine) {
 }
 
 TEST(ResponseHeadParser, KeepsWhatTheClientNeeds) {
-    const ResponseHead head = ParseHead({"HTTP/1.1 302 Found", "location:  /first \t", "LOCATION: /second",
-                                         "Connection: Keep-Alive, CLOSE", " folded: line", "no colon here",
-                                         "Content-Length: 12", "content-length: 12", "Set-Cookie: a=1",
-                                         "set-cookie2: b=2", "X-Other: 1"});
+    const ResponseHead head =
+        ParseHead({"HTTP/1.1 302 Found", "location:  /first \t", "LOCATION: /second", "Connection: Keep-Alive, CLOSE",
+                   " folded: line", "no colon here", "Content-Length: 12", "content-length: 12", "Set-Cookie: a=1",
+                   "set-cookie2: b=2", "X-Other: 1"});
     EXPECT_EQ(head.StatusLine, "HTTP/1.1 302 Found");
     EXPECT_EQ(head.Status, 302);
     EXPECT_EQ(head.Location, "/first");
@@ -43,10 +43,14 @@ TEST(ResponseHeadParser, StatusIsTheNumberAfterTheFirstBlank) {
         std::optional<int> want;
     };
     const Case cases[] = {
-        {__LINE__, "HTTP/1.1 200 OK", 200},     {__LINE__, "HTTP/1.0 404", 404},
-        {__LINE__, "ICY 200 OK", 200},          {__LINE__, "HTTP/1.1 20x", 20},
-        {__LINE__, "HTTP/1.1 OK", std::nullopt}, {__LINE__, "HTTP/1.1  200 OK", std::nullopt},
-        {__LINE__, "HTTP/1.1", std::nullopt},   {__LINE__, "", std::nullopt},
+        {__LINE__, "HTTP/1.1 200 OK", 200},
+        {__LINE__, "HTTP/1.0 404", 404},
+        {__LINE__, "ICY 200 OK", 200},
+        {__LINE__, "HTTP/1.1 20x", 20},
+        {__LINE__, "HTTP/1.1 OK", std::nullopt},
+        {__LINE__, "HTTP/1.1  200 OK", std::nullopt},
+        {__LINE__, "HTTP/1.1", std::nullopt},
+        {__LINE__, "", std::nullopt},
         {__LINE__, "HTTP/1.1 99999999999999999999", 999999999},
     };
     for (const Case& c : cases) {
@@ -86,19 +90,32 @@ TEST(Classify, FollowsTheResponseTable) {
     };
     using K = ResponseKind;
     const Case cases[] = {
-        {__LINE__, 100, std::nullopt, K::Interim},   {__LINE__, 100, "/x", K::Interim},
-        {__LINE__, 300, std::nullopt, K::Redirect},  {__LINE__, 301, "", K::Redirect},
-        {__LINE__, 399, std::nullopt, K::Redirect},  {__LINE__, 304, std::nullopt, K::Failure},
-        {__LINE__, 304, "", K::Failure},             {__LINE__, 304, "/x", K::Redirect},
-        {__LINE__, 200, "/x", K::Redirect},          {__LINE__, 404, "/x", K::Redirect},
-        {__LINE__, std::nullopt, "/x", K::Redirect}, {__LINE__, 101, "/x", K::Redirect},
-        {__LINE__, 200, std::nullopt, K::Success},   {__LINE__, 200, "", K::Success},
-        {__LINE__, 204, std::nullopt, K::Success},   {__LINE__, 299, std::nullopt, K::Success},
-        {__LINE__, 101, std::nullopt, K::Failure},   {__LINE__, 199, std::nullopt, K::Failure},
-        {__LINE__, 401, std::nullopt, K::Failure},   {__LINE__, 407, std::nullopt, K::Failure},
-        {__LINE__, 404, "", K::Failure},             {__LINE__, 500, std::nullopt, K::Failure},
-        {__LINE__, 400, std::nullopt, K::Failure},   {__LINE__, std::nullopt, std::nullopt, K::Failure},
-        {__LINE__, 1000, std::nullopt, K::Failure},  {__LINE__, 0, std::nullopt, K::Failure},
+        {__LINE__, 100, std::nullopt, K::Interim},
+        {__LINE__, 100, "/x", K::Interim},
+        {__LINE__, 300, std::nullopt, K::Redirect},
+        {__LINE__, 301, "", K::Redirect},
+        {__LINE__, 399, std::nullopt, K::Redirect},
+        {__LINE__, 304, std::nullopt, K::Failure},
+        {__LINE__, 304, "", K::Failure},
+        {__LINE__, 304, "/x", K::Redirect},
+        {__LINE__, 200, "/x", K::Redirect},
+        {__LINE__, 404, "/x", K::Redirect},
+        {__LINE__, std::nullopt, "/x", K::Redirect},
+        {__LINE__, 101, "/x", K::Redirect},
+        {__LINE__, 200, std::nullopt, K::Success},
+        {__LINE__, 200, "", K::Success},
+        {__LINE__, 204, std::nullopt, K::Success},
+        {__LINE__, 299, std::nullopt, K::Success},
+        {__LINE__, 101, std::nullopt, K::Failure},
+        {__LINE__, 199, std::nullopt, K::Failure},
+        {__LINE__, 401, std::nullopt, K::Failure},
+        {__LINE__, 407, std::nullopt, K::Failure},
+        {__LINE__, 404, "", K::Failure},
+        {__LINE__, 500, std::nullopt, K::Failure},
+        {__LINE__, 400, std::nullopt, K::Failure},
+        {__LINE__, std::nullopt, std::nullopt, K::Failure},
+        {__LINE__, 1000, std::nullopt, K::Failure},
+        {__LINE__, 0, std::nullopt, K::Failure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -29,10 +29,10 @@ struct HttpReply {
         Stall,     // send nothing more and read nothing more for `stallFor`, then close
     };
 
-    std::string bytes{};                 // sent exactly as given (may be empty)
-    std::function<std::string()> more{}; // if set, called after `bytes` again and again, each result
-                                         // sent, until it returns an empty string: huge answers
-                                         // without holding them in memory
+    std::string bytes{};                  // sent exactly as given (may be empty)
+    std::function<std::string()> more{};  // if set, called after `bytes` again and again, each result
+                                          // sent, until it returns an empty string: huge answers
+                                          // without holding them in memory
     Then then = Then::KeepOpen;
     std::chrono::milliseconds stallFor{0};
 };
@@ -91,7 +91,6 @@ private:
 // "HTTP/1.1 200 OK" with a Content-Length and `body`, plus `extraHeaders` (each ending in CR LF).
 [[nodiscard]] HttpReply OkReply(std::string_view body = {}, std::string_view extraHeaders = {});
 // A `status` answer with a Location header, an empty body, plus `extraHeaders`.
-[[nodiscard]] HttpReply RedirectReply(std::string_view location, int status = 302,
-                                      std::string_view extraHeaders = {});
+[[nodiscard]] HttpReply RedirectReply(std::string_view location, int status = 302, std::string_view extraHeaders = {});
 
 }  // namespace morvane::test
