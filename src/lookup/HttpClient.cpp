@@ -1,12 +1,12 @@
 #include "lookup/HttpClient.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "lookup/FetchError.h"
 #include "lookup/HttpConnection.h"
 #include "lookup/HttpRequest.h"
 #include "lookup/HttpSettings.h"
+#include "lookup/HttpText.h"
 #include "lookup/ResponseHead.h"
 
 namespace morvane {
@@ -29,7 +29,6 @@ HttpClient::~HttpClient() = default;
 void HttpClient::SetTrace(std::function<void(std::string_view)> trace) { m_trace = std::move(trace); }
 
 void HttpClient::Get(std::string_view address) {
-    static_assert(http::kHandleRedirects && http::kAllowCookies);
     m_requestCount = 0;
     std::string next(address);
     for (;;) {
@@ -42,7 +41,7 @@ void HttpClient::Get(std::string_view address) {
             const ResponseHead head = Exchange(request);
             const ResponseKind kind = Classify(head);
             if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
-                throw FetchError("the server answered \"" + head.StatusLine + '"');
+                throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"');
             }
             if (!DiscardBody(head) || !KeepsConnection(head)) m_connection->Close();
             if (kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum) return;
@@ -153,19 +152,7 @@ bool HttpClient::DiscardChunkedBody() {
 }
 
 void HttpClient::Trace(std::string_view prefix, std::string_view text) const {
-    if (!m_trace) return;
-    std::string shown(prefix);
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    m_trace(shown);
+    if (m_trace) m_trace(std::string(prefix) + Printable(text));
 }
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace morvane {
@@ -10,5 +11,8 @@ namespace morvane {
 [[nodiscard]] bool ListHasToken(std::string_view value, std::string_view token);
 // `text` without leading and trailing blanks and tabs.
 [[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+
+// `text` with every control byte shown as \xNN, for traces and messages that reach a terminal.
+[[nodiscard]] std::string Printable(std::string_view text);
 
 }  // namespace morvane

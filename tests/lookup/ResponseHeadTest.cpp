@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lookup/HttpText.h"
 #include "lookup/ResponseHead.h"
 
 namespace morvane {
@@ -136,6 +137,10 @@ TEST(ParseChunkSize, ReadsHexWithExtensions) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ParseChunkSize(bad), std::nullopt);
     }
+}
+
+TEST(Printable, ShowsControlBytesAndKeepsTheRest) {
+    EXPECT_EQ(Printable(std::string("a\x1b[31m\r\0\x7f\xe6\x97\xa5", 12)), "a\\x1B[31m\\x0D\\x00\\x7F\xe6\x97\xa5");
 }
 
 }  // namespace
