@@ -67,18 +67,23 @@ void SplitPath(std::string_view path, Address& out) {
            value != 443;
 }
 
-}  // namespace
+struct SplitResult {
+    Address parts;
+    bool absolute = false;  // "://" stands before the query and the fragment
+};
 
-Address SplitAddress(std::string_view text) {
+SplitResult Split(std::string_view text) {
     std::string rest(text);
     std::ranges::replace(rest, '\\', '/');
-    Address out;
+    SplitResult result;
+    Address& out = result.parts;
     out.Fragment = CutTail(rest, rest.find('#'), true);
     const std::size_t question = rest.find('?');
     out.Query = CutTail(rest, question != std::string::npos ? question : rest.find('='), false);
     std::string_view path = rest;
     const std::size_t mark = path.find(kSchemeMark);
-    if (mark != std::string_view::npos) {
+    result.absolute = mark != std::string_view::npos;
+    if (result.absolute) {
         out.Scheme = path.substr(0, mark);
         path.remove_prefix(mark + kSchemeMark.size());
         const std::size_t slash = path.find('/');
@@ -86,12 +91,15 @@ Address SplitAddress(std::string_view text) {
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
     }
     SplitPath(path, out);
-    return out;
+    return result;
 }
 
+}  // namespace
+
+Address SplitAddress(std::string_view text) { return Split(text).parts; }
+
 Address ResolveAddress(const Address& current, std::string_view text) {
-    const bool absolute = text.find(kSchemeMark) != std::string_view::npos;
-    Address next = SplitAddress(text);
+    auto [next, absolute] = Split(text);
     if (!absolute) {
         next.UserName = current.UserName;
         next.Password = current.Password;

@@ -29,8 +29,9 @@ struct Address {
 [[nodiscard]] Address SplitAddress(std::string_view text);
 
 // Resolves `text` against `current`, the address of the last prepared request:
-//  - with "://" the text brings its own scheme, user information, host and port; without it, it
-//    keeps the host of `current` (an empty text too);
+//  - with "://" (looked for as SplitAddress does: after backslashes became "/", before the query
+//    and the fragment, so "/out?to=http://x/" is relative) the text brings its own scheme, user information, host and
+//    port; without it, it keeps the host of `current` (an empty text too);
 //  - the scheme becomes "http" when the text gives none;
 //  - the port is the one the text gives; otherwise "80" for http, "443" for https (compared
 //    without regard to case), empty for any other scheme (the caller fails such an address) -

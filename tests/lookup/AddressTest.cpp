@@ -70,6 +70,10 @@ TEST(ResolveAddress, FollowsTheResolvingRules) {
         {__LINE__, current, ".", {"http", "u", "p", "h", "8080", "/a/b/", "", "", ""}},
         {__LINE__, current, "?only", {"http", "u", "p", "h", "8080", "/a/b/", "", "?only", ""}},
         {__LINE__, current, "\\x\\y", {"http", "u", "p", "h", "8080", "/x/", "y", "", ""}},
+        {__LINE__, current, "/out?to=http://x/", {"http", "u", "p", "h", "8080", "/", "out", "?to=http://x/", ""}},
+        {__LINE__, current, "go=http://x/", {"http", "u", "p", "h", "8080", "/a/b/", "go", "=http://x/", ""}},
+        {__LINE__, current, "#http://x/", {"http", "u", "p", "h", "8080", "/a/b/", "", "", "http://x/"}},
+        {__LINE__, current, "http:\\\\k\\x", {"http", "", "", "k", "80", "/", "x", "", ""}},
         // Standard, zero or bad current ports are not kept.
         {__LINE__, onPort80, "z", {"http", "", "", "h", "80", "/a/", "z", "", ""}},
         {__LINE__, onPort443, "z", {"http", "", "", "h", "80", "/a/", "z", "", ""}},

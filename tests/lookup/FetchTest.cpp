@@ -156,7 +156,8 @@ TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
         {__LINE__, "../up", "/a/up"},       {__LINE__, "", "/a/b/"},
         {__LINE__, "?q", "/a/b/?q"},        {__LINE__, "\\w\\v", "/w/v"},
         {__LINE__, "z#frag", "/a/b/z"},     {__LINE__, "/日本語?q=é", "/日本語?q=é"},
-        {__LINE__, "/sp ace", "/sp ace"},   {__LINE__, "/%41%2F", "/%41%2F"},
+        {__LINE__, "/sp ace", "/sp ace"},   {__LINE__, "/out?to=http://x/", "/out?to=http://x/"},
+        {__LINE__, "/%41%2F", "/%41%2F"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
