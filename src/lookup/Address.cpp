@@ -111,7 +111,7 @@ Address ResolveAddress(const Address& current, std::string_view text) {
         next.Port = !namesHost && IsKeptPort(current.Port) ? current.Port : DefaultPort(next.Scheme);
     }
     if (absolute && next.Directory.empty()) {
-        next.Directory = "/";
+        next.Directory.push_back('/');  // empty here
     } else if (!next.Directory.starts_with('/')) {
         next.Directory = MergeDirectory(current.Directory, next.Directory, next.Document);
     }
@@ -119,9 +119,10 @@ Address ResolveAddress(const Address& current, std::string_view text) {
 }
 
 std::string AddressText(const Address& address) {
-    std::string text = address.Scheme + "://" + address.Host;
-    if (!address.Port.empty()) text += ':' + address.Port;
-    return text + address.Directory + address.Document + address.Query;
+    std::string text = address.Scheme;
+    text.append("://").append(address.Host);
+    if (!address.Port.empty()) text.append(":").append(address.Port);
+    return text.append(address.Directory).append(address.Document).append(address.Query);
 }
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 
 #include "lookup/Address.h"
 #include "lookup/CookieStore.h"
+#include "lookup/FetchError.h"
 
 namespace morvane {
 

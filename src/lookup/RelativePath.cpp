@@ -30,12 +30,14 @@ std::string RemoveDotSegments(std::string_view path) {
 }  // namespace
 
 std::string MergeDirectory(std::string_view base, std::string_view relative, std::string& document) {
-    std::string merged(base.empty() ? "/" : base);
-    if (!merged.starts_with('/')) merged.insert(0, "/");
+    std::string merged;
+    if (!base.starts_with('/')) merged += '/';
+    merged.append(base);
     if (!merged.ends_with('/')) merged += '/';
     merged.append(relative);
     if (document == "." || document == "..") {
-        merged += document + '/';
+        merged.append(document);
+        merged += '/';
         document.clear();
     }
     return RemoveDotSegments(merged);
