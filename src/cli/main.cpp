@@ -36,11 +36,10 @@ void PrintUsage(std::ostream& out) {
 }
 
 int RunCommand(const Command& command, std::span<char* const> args) {
-    for (const char* arg : args) {
-        if (morvane::cli::IsHelp(arg)) {
-            std::cout << command.usage;
-            return 0;
-        }
+    // Only in first place: later, "-h" may be a value ("--text -h") or an address.
+    if (!args.empty() && morvane::cli::IsHelp(args[0])) {
+        std::cout << command.usage;
+        return 0;
     }
     try {
         return command.run(args);

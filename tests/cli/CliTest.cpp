@@ -56,6 +56,9 @@ TEST(Cli, HelpAndVersion) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.out.find("usage: morvane-cli"), std::string::npos);
     }
+    const auto dash = RunProcess(kCli, {"compose", "--address", "a", "--text", "-h"});
+    EXPECT_EQ(dash.exitCode, 0);
+    EXPECT_NE(dash.out.find(">-h</A>"), std::string::npos) << dash.out;
     const auto v = RunProcess(kCli, {"--version"});
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_TRUE(v.out.starts_with("morvane-cli ")) << v.out;
