@@ -55,7 +55,7 @@ int TryName(const AbstractAddress& a, NameState& state) {
     state = NameState::Foreign;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0 && listen(fd, 16) == 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0 && listen(fd, SOMAXCONN) == 0) {
         state = NameState::Taken;
         return fd;
     }
