@@ -6,10 +6,11 @@
 class QPaintEvent;
 
 // The place of the information page's browser. Loading the web engine costs several times what
-// starting the rest of the window does, so this widget paints nothing itself and loads the engine
-// (the separate module libmorvane_webview.so) only after the window's first paint; the engine's
-// QWebEngineView then fills it and becomes its focus proxy, so it is the Tab stop after Memo1. When the module or an OpenGL context
-// is not available the panel stays empty and the window works on.
+// starting the rest of the window does, so this widget paints nothing itself and loads the
+// engine (the separate module libmorvane_webview.so) only after the window's first paint; the
+// engine's QWebEngineView then fills it and becomes its focus proxy, so it is the Tab stop after
+// Memo1. When the module or an OpenGL context is not available the panel stays empty and the
+// window works on. Qt makes the top-level window anew once when the engine joins it.
 //
 //   webInfo->Navigate(QUrl("qrc:/info/index.html"));   // once; loads when the engine is up
 class TDeferredWebView final : public QWidget {

@@ -10,8 +10,8 @@ namespace morvane {
 
 QWidget* CreateWebView(QWidget* parent) {
     using Factory = QWidget* (*)(QWidget*);
-    static QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/" MORVANE_MODULE_DIR_FROM_BIN
-                                                                                  "/libmorvane_webview.so"));
+    static QLibrary module(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_webview.so"));
     auto factory = reinterpret_cast<Factory>(module.resolve("morvane_create_web_view"));
     return factory != nullptr ? factory(parent) : nullptr;
 }

@@ -29,9 +29,11 @@ QFont WindowFont(int pixelHeight, bool bold) {
     return font;
 }
 
+// The sizes a window manager or task switcher asks of a window; on X11 every size is decoded and
+// sent with the window at its start, so the large ones are left to the installed icon theme.
 QIcon ProgramIcon() {
     QIcon icon(QStringLiteral(":/icons/morvane.png"));
-    for (const int size : {16, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/morvane-%1.png").arg(size));
+    for (const int size : {16, 48, 64}) icon.addFile(QStringLiteral(":/icons/morvane-%1.png").arg(size));
     return icon;
 }
 

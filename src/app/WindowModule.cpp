@@ -22,7 +22,7 @@ std::string ProgramFolder() {
 
 int RunWindowModule(const char* programPath, int lockSocket) {
     const std::string module = ProgramFolder() + "/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_window.so";
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         std::fprintf(stderr, "morvane: cannot load the window module: %s\n", dlerror());
         return 1;

@@ -25,8 +25,8 @@ ReplyPtr<Reply> Own(Reply* reply) {
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
-    auto reply = Own(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    auto reply = Own(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 

@@ -52,8 +52,8 @@ TEST_F(WindowTest, GenerateHandsEveryFieldUnchangedToTheComposer) {
         Edit("e3")->setText(c.e3);
         Find<QRadioButton>(c.image ? "r2" : "r1")->setChecked(true);
         Click("bMake");
-        const std::string want = ComposeLink(
-            Request(Bytes(c.e1), Bytes(c.e2), c.image ? LinkType::Image : LinkType::Text, Bytes(c.e3)));
+        const std::string want =
+            ComposeLink(Request(Bytes(c.e1), Bytes(c.e2), c.image ? LinkType::Image : LinkType::Text, Bytes(c.e3)));
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(Bytes(Memo()->toPlainText()), want);
     }

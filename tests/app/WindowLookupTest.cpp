@@ -26,7 +26,8 @@ void CloseNextBox(SeenBox& seen, QLineEdit* e2) {
     QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, e2] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
-        seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()), e2->text()};
+        seen = {true,      box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                e2->text()};
         box->button(QMessageBox::Ok)->click();
         poll->deleteLater();
     });
@@ -51,8 +52,11 @@ TEST_F(WindowTest, LookupPutsTheDestinationIntoE2AndLeavesTheRest) {
 }
 
 TEST_F(WindowTest, FailedLookupShowsTheBoxThenEmptiesE2) {
-    LoopbackHttpServer server([](const ReceivedRequest&, int) { return HttpReply{"HTTP/1.1 404 Not Found\r\n"
-                                                                                 "Content-Length: 0\r\n\r\n"}; });
+    LoopbackHttpServer server([](const ReceivedRequest&, int) {
+        return HttpReply{
+            "HTTP/1.1 404 Not Found\r\n"
+            "Content-Length: 0\r\n\r\n"};
+    });
     Edit("e1")->setText(QString::fromStdString(server.Url("/gone")));
     Edit("e2")->setText(QStringLiteral("kept until the box closes"));
     SeenBox seen;
@@ -68,9 +72,8 @@ TEST_F(WindowTest, FailedLookupShowsTheBoxThenEmptiesE2) {
 }
 
 TEST_F(WindowTest, OtherLookupErrorsReachTheDefaultHandlerAndKeepE2) {
-    Create(std::make_unique<TfrmMorvaneMain>([](HttpClient&, std::string_view) -> std::string {
-        throw AddressTextError("Host field is empty");
-    }));
+    Create(std::make_unique<TfrmMorvaneMain>(
+        [](HttpClient&, std::string_view) -> std::string { throw AddressTextError("Host field is empty"); }));
     Edit("e1")->setText(QStringLiteral("http://x/"));
     Edit("e2")->setText(QStringLiteral("status text"));
     SeenBox seen;

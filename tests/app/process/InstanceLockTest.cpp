@@ -1,6 +1,4 @@
 // The per-user lock on its own, with names of the test's own so a running Morvane plays no part.
-#include "app/InstanceLock.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+
+#include "app/InstanceLock.h"
 
 namespace morvane {
 namespace {

@@ -27,7 +27,9 @@ xcb_atom_t TestDisplay::Atom(std::string_view name) {
     return reply ? reply->atom : 0;
 }
 
-void TestDisplay::Sync() { std::free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr)); }
+void TestDisplay::Sync() {
+    std::free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr));
+}
 
 std::vector<xcb_window_t> TestDisplay::ShownWindowsTitled(std::string_view title) {
     xcb_connection_t* c = m_connection.get();
@@ -39,7 +41,8 @@ std::vector<xcb_window_t> TestDisplay::ShownWindowsTitled(std::string_view title
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         auto attributes = Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        auto property = Own(xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], name, utf8, 0, 256), nullptr));
+        auto property =
+            Own(xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], name, utf8, 0, 256), nullptr));
         if (!property) continue;
         const std::string text(static_cast<const char*>(xcb_get_property_value(property.get())),
                                static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
