@@ -1,28 +1,12 @@
 // The web engine module: everything that links Qt WebEngine, loaded by the window only after its
-// first paint (see WebViewModule.h).
+// first paint and only once an OpenGL share context exists (see WebViewModule.h).
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QOpenGLContext>
+#include <QByteArray>
+#include <QLoggingCategory>
 #include <QWebEngineView>
 
-// Qt's own setter of the context that every OpenGL context of the process shares with. The web
-// engine needs one; Qt makes it at start-up only when asked to before the application exists,
-// which costs the window's first paint far more than making it here, once, afterwards.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-
 namespace {
-
-bool EnsureShareContext() {
-    if (QOpenGLContext::globalShareContext() != nullptr) return true;
-    auto* context = new QOpenGLContext(qApp);
-    if (!context->create()) {
-        delete context;
-        return false;
-    }
-    qt_gl_set_global_share_context(context);
-    return true;
-}
 
 // Chromium cannot run sandboxed as root; only then is the sandbox turned off.
 void AllowRunningAsRoot() {
@@ -35,8 +19,9 @@ void AllowRunningAsRoot() {
 }  // namespace
 
 extern "C" Q_DECL_EXPORT QWidget* morvane_create_web_view(QWidget* parent) {
-    if (!EnsureShareContext()) return nullptr;
     AllowRunningAsRoot();
+    // The engine describes its OpenGL set-up on every start; nothing the user needs.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     auto* view = new QWebEngineView(parent);
     view->setObjectName(QStringLiteral("webInfoBrowser"));
     return view;
