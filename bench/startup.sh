@@ -42,7 +42,7 @@ first=$!
 sleep 6  # the window and its web panel are up
 for _ in $(seq "$runs"); do
     s=$(date +%s%N); build/bin/morvane; e=$(date +%s%N)
-    echo "scale=1; ($e - $s) / 1000000" | bc >>"$tmp/second.ms"
+    awk -v s="$s" -v e="$e" 'BEGIN {printf "%.1f\n", (e - s) / 1000000}' >>"$tmp/second.ms"
 done
 echo "second start (guard only, goal: 50 ms):       $(stats <"$tmp/second.ms")"
 own=$(awk '/VmRSS/ {print $2}' /proc/$first/status)
