@@ -10,7 +10,7 @@ packages=(
     libgl-dev libxcb1-dev libasio-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool fonts-ipafont-gothic
-    desktop-file-utils appstream
+    desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
