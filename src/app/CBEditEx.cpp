@@ -82,7 +82,9 @@ void TCBEditEx::keyPressEvent(QKeyEvent* e) {
         QLineEdit::keyPressEvent(e);
         return;
     }
-    QKeyEvent relay(e->type(), key, e->modifiers(), typed.isEmpty() ? e->text() : kept, e->isAutoRepeat(),
+    // A character that OnKeyPress changed is handed over as text alone, not as the key that typed it.
+    const int relayKey = kept == typed ? key : 0;
+    QKeyEvent relay(e->type(), relayKey, e->modifiers(), typed.isEmpty() ? e->text() : kept, e->isAutoRepeat(),
                     static_cast<quint16>(e->count()));
     QLineEdit::keyPressEvent(&relay);
     e->setAccepted(relay.isAccepted());

@@ -26,8 +26,7 @@ void FormTest::SetUp() {
 }
 
 void FormTest::ClickOn(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
-    QTest::sendKeyEvent(QTest::Click, target, key, text == QStringLiteral("<default>") ? DefaultText(key) : text,
-                        mods);
+    QTest::sendKeyEvent(QTest::Click, target, key, text == QStringLiteral("<default>") ? DefaultText(key) : text, mods);
 }
 
 void FormTest::Click(Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {

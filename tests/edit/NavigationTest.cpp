@@ -85,8 +85,8 @@ const PassOver kPassOver[] = {
      "Memo1"},
     {__LINE__, "stored tab stop off", [](TestForm& f) { NoTabStop(f.e2); }, "e1", Qt::Key_Return, "r1"},
     {__LINE__, "stored tab stop off", [](TestForm& f) { NoTabStop(f.Memo1); }, "e3", Qt::Key_Down, "webInfo"},
-    {__LINE__, "wraps forward", [](TestForm& f) { NoTabStop(f.Memo1), f.SetWebInfoTabStop(false); }, "e3",
-     Qt::Key_Down, "e1"},
+    {__LINE__, "wraps forward", [](TestForm& f) { NoTabStop(f.Memo1), f.SetWebInfoTabStop(false); }, "e3", Qt::Key_Down,
+     "e1"},
     {__LINE__, "disabled field", [](TestForm& f) { f.e3->setEnabled(false); }, "e2", Qt::Key_Up, "e1"},
     {__LINE__, "disabled field", [](TestForm& f) { f.e1->setEnabled(false); }, "e2", Qt::Key_Up, "webInfo"},
 };
@@ -128,7 +128,7 @@ TEST_F(FormTest, AFlagTurnedOffLeavesItsKeyWithTheEdit) {
         Click(c.key);
         EXPECT_EQ(Focused(), "e2");
         EXPECT_TRUE(keyDowns.Keys().isEmpty());
-        EXPECT_EQ(m_form->e2->text(), "ab");
+        EXPECT_EQ(m_form->e2->text(), QString::fromUtf8("ab"));
         m_form->e2->setProperty(c.flag, true);
         Click(c.key);
         EXPECT_NE(Focused(), "e2") << "the flag is read again at the next key";
