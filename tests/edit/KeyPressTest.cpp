@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/CBEditEx.h"
@@ -22,6 +25,20 @@ public:
 private:
     QObject m_context;
     std::u32string m_keys;
+};
+
+// Notes the keys that reach a widget, also those its children passed on to it.
+class KeyWatch final : public QObject {
+public:
+    explicit KeyWatch(QWidget* w) { w->installEventFilter(this); }
+    [[nodiscard]] bool Saw(int key) const { return m_keys.contains(key); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) m_keys.append(static_cast<QKeyEvent*>(e)->key());
+        return false;
+    }
+
+private:
+    QList<int> m_keys;
 };
 
 struct Typed {
@@ -87,8 +104,12 @@ TEST_F(FormTest, EnterIsWithheldAfterOnKeyPressWhateverTheFlags) {
             m_form->e1->setText(QStringLiteral("5"));
             m_form->e1->setFocus();
             const KeyPressLog log(m_form->e1);
+            QSignalSpy returnPressed(m_form->e1, &QLineEdit::returnPressed);
+            const KeyWatch reachedParent(m_form->GroupBox1);
             Click(Qt::Key_Return);
             EXPECT_EQ(log.Keys(), U"\r");
+            EXPECT_EQ(returnPressed.count(), 0) << "the line edit never sees Enter";
+            EXPECT_FALSE(reachedParent.Saw(Qt::Key_Return)) << "nor does a dialog around it";
             EXPECT_EQ(m_form->e1->text(), QString::fromUtf8("5"));
             EXPECT_EQ(Focused(), useEnter ? "e2" : "e1");
         }

@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -47,7 +48,13 @@ TEST(TabOrderList, LooksThroughWidgetsWithoutAStoredOrder) {
     auto* outer = new TCBEditEx(&form);
     outer->setObjectName(QStringLiteral("outer"));
     outer->setProperty("TabOrder", 0);
-    EXPECT_EQ(Names(taborder::GetTabOrderList(&form)), (std::vector<std::string>{"outer", "inner"}));
+    auto* dialog = new QDialog(&form);
+    auto* onDialog = new TCBEditEx(dialog);
+    dialog->setProperty("TabOrder", 2);
+    onDialog->setProperty("TabOrder", 0);
+    EXPECT_EQ(Names(taborder::GetTabOrderList(&form)), (std::vector<std::string>{"outer", "inner"}))
+        << "a dialog the window owns is a window of its own";
+    EXPECT_EQ(taborder::GetParentForm(onDialog), dialog);
     EXPECT_TRUE(taborder::GetTabOrderList(nullptr).isEmpty());
 }
 
