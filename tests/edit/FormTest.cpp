@@ -37,7 +37,9 @@ void FormTest::Click(Qt::Key key, Qt::KeyboardModifiers mods, const QString& tex
 
 std::string FormTest::Focused() {
     const QWidget* w = QApplication::focusWidget();
-    return w == nullptr ? std::string("(none)") : w->objectName().toStdString();
+    if (w == nullptr) return "(none)";
+    while (w->parentWidget() != nullptr && w->parentWidget()->focusProxy() == w) w = w->parentWidget();
+    return w->objectName().toStdString();
 }
 
 KeyDownLog::KeyDownLog(TCBEditEx* field) {

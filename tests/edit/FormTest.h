@@ -38,7 +38,8 @@ protected:
                         const QString& text = QStringLiteral("<default>"));
     // Click `key` on the focused widget.
     static void Click(Qt::Key key, Qt::KeyboardModifiers mods = {}, const QString& text = QStringLiteral("<default>"));
-    // Object name of the focused widget, "(none)" when nothing has the focus.
+    // Object name of the focused widget (of the widget it stands in for when it is a focus proxy),
+    // "(none)" when nothing has the focus.
     [[nodiscard]] static std::string Focused();
 
     std::unique_ptr<TestForm> m_form;

@@ -53,6 +53,7 @@ TestForm::TestForm() {
     webInfo = Make<QWidget>(Panel1, "webInfo", {1, 1, 300, 80}, 0);
     auto* inner = Make<QWidget>(webInfo, "webInfoInner", {0, 0, 300, 80}, -1);
     inner->setFocusPolicy(Qt::StrongFocus);
+    webInfo->setFocusProxy(inner);
     SetWebInfoTabStop(true);
 }
 

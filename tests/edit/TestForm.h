@@ -14,8 +14,8 @@ class TCBEditEx;
 // created in the window's declaration order (so creation order and tab order differ):
 // GroupBox1 (e1, e2, GroupBox2 (r1, r2), e3), Memo1, Panel10 > Panel1 > webInfo, plus labels and
 // focus-less push buttons that must stay out of the tab-order list. webInfo is a plain widget
-// holding a focusable inner widget of its own, as a web view does; whether webInfo itself is a
-// tab stop is switched with SetWebInfoTabStop.
+// whose focus goes to an inner widget of its own (its focus proxy), as a web view's does; whether
+// webInfo itself is a tab stop is switched with SetWebInfoTabStop.
 class TestForm final : public QWidget {
 public:
     TestForm();
