@@ -44,6 +44,13 @@ void AppendTree(const QWidget* parent, QList<QWidget*>& list) {
     }
 }
 
+// Focus given to a widget with a focus proxy goes to the proxy (the page widget inside a web view,
+// say), so the proxy's focus policy is the one that says whether Tab reaches it.
+const QWidget* FocusTaker(const QWidget* w) {
+    for (int hops = 0; hops < 16 && w->focusProxy() != nullptr; ++hops) w = w->focusProxy();
+    return w;
+}
+
 }  // namespace
 
 QWidget* GetParentForm(const QWidget* control) {
@@ -69,10 +76,10 @@ bool TabStop(const QWidget* control) {
     if (const auto* radio = qobject_cast<const QRadioButton*>(control)) {
         // Qt moves the Tab bit of an exclusive radio button's focus policy to whichever button last
         // had the focus, not to the checked one, so the bit says nothing here.
-        const bool flag = stored.isValid() ? stored.toBool() : control->focusPolicy() != Qt::NoFocus;
+        const bool flag = stored.isValid() ? stored.toBool() : FocusTaker(control)->focusPolicy() != Qt::NoFocus;
         return flag && radio->isChecked();
     }
-    return stored.isValid() ? stored.toBool() : (control->focusPolicy() & Qt::TabFocus) != 0;
+    return stored.isValid() ? stored.toBool() : (FocusTaker(control)->focusPolicy() & Qt::TabFocus) != 0;
 }
 
 bool Showing(const QWidget* control) { return control->isVisible(); }

@@ -29,8 +29,8 @@ namespace taborder {
 [[nodiscard]] bool CanFocus(const QWidget* control);
 
 // The control's tab-stop flag: the dynamic property "TabStop" (bool) when set, else whether its
-// focus policy takes Tab focus. A radio button is a tab stop exactly while it is checked, unless
-// the property turns it off or its focus policy is Qt::NoFocus.
+// focus policy (its focus proxy's, when it has one, as a web view does) takes Tab focus. A radio button is a tab stop
+// exactly while it is checked, unless the property turns it off or its focus policy is Qt::NoFocus.
 [[nodiscard]] bool TabStop(const QWidget* control);
 
 // True when `control` and all its containers, its window included, are shown.

@@ -88,9 +88,11 @@ TEST_F(FormTest, TabStopFollowsTheStoredFlagTheFocusPolicyAndTheCheckedRadio) {
     EXPECT_FALSE(taborder::TabStop(m_form->e1));
     m_form->GroupBox1->setProperty("TabStop", true);
     EXPECT_TRUE(taborder::TabStop(m_form->GroupBox1));
+    EXPECT_EQ(m_form->webInfo->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(taborder::TabStop(m_form->webInfo)) << "its focus proxy takes Tab focus";
     m_form->SetWebInfoTabStop(false);
     EXPECT_FALSE(taborder::TabStop(m_form->webInfo));
-    m_form->webInfo->setFocusPolicy(Qt::TabFocus);
+    m_form->webInfo->focusProxy()->setFocusPolicy(Qt::TabFocus);
     EXPECT_TRUE(taborder::TabStop(m_form->webInfo));
 }
 

@@ -51,10 +51,9 @@ TestForm::TestForm() {
     e3 = Make<TCBEditEx>(GroupBox1, "e3", {10, 199, 350, 20}, 3);
     Panel1 = Make<QFrame>(Panel10, "Panel1", {50, 8, 302, 82}, 0);
     webInfo = Make<QWidget>(Panel1, "webInfo", {1, 1, 300, 80}, 0);
-    auto* inner = Make<QWidget>(webInfo, "webInfoInner", {0, 0, 300, 80}, -1);
-    inner->setFocusPolicy(Qt::StrongFocus);
-    webInfo->setFocusProxy(inner);
+    auto* page = Make<QWidget>(webInfo, "webInfoPage", {0, 0, 300, 80}, -1);
+    webInfo->setFocusProxy(page);
     SetWebInfoTabStop(true);
 }
 
-void TestForm::SetWebInfoTabStop(bool on) { webInfo->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
+void TestForm::SetWebInfoTabStop(bool on) { webInfo->focusProxy()->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }

@@ -13,9 +13,9 @@ class TCBEditEx;
 // A window with the main window's tree of controls and their stored tab order, built in code and
 // created in the window's declaration order (so creation order and tab order differ):
 // GroupBox1 (e1, e2, GroupBox2 (r1, r2), e3), Memo1, Panel10 > Panel1 > webInfo, plus labels and
-// focus-less push buttons that must stay out of the tab-order list. webInfo is a plain widget
-// whose focus goes to an inner widget of its own (its focus proxy), as a web view's does; whether
-// webInfo itself is a tab stop is switched with SetWebInfoTabStop.
+// focus-less push buttons that must stay out of the tab-order list. webInfo is built like a web
+// view: a widget with no focus policy of its own whose focus goes to an inner page widget (its
+// focus proxy); SetWebInfoTabStop switches whether that page takes Tab focus.
 class TestForm final : public QWidget {
 public:
     TestForm();
