@@ -18,5 +18,6 @@ extern const Command kComposeCommand;
 extern const Command kBatchCommand;
 extern const Command kEscapeCommand;
 extern const Command kUnescapeCommand;
+extern const Command kLookupCommand;
 
 }  // namespace morvane::cli

@@ -19,6 +19,7 @@ constexpr std::array kCommands{
     &morvane::cli::kBatchCommand,
     &morvane::cli::kEscapeCommand,
     &morvane::cli::kUnescapeCommand,
+    &morvane::cli::kLookupCommand,
 };
 
 void PrintUsage(std::ostream& out) {

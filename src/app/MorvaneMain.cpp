@@ -1,0 +1,73 @@
+#include "app/MorvaneMain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QString>
+#include <QUrl>
+#include <string>
+
+#include "app/ErrorReport.h"
+#include "app/InfoPage.h"
+#include "app/WindowLook.h"
+#include "link/LinkComposer.h"
+#include "ui_MorvaneMain.h"
+
+namespace {
+
+std::string ToBytes(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString FromBytes(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+TfrmMorvaneMain::TfrmMorvaneMain(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TfrmMorvaneMain>()) {
+    m_ui->setupUi(this);
+    morvane::ApplyWindowLook(*this, *m_ui);
+    ConnectHandlers();
+    morvane::RunGuarded([this] { FormCreate(); });
+}
+
+TfrmMorvaneMain::~TfrmMorvaneMain() = default;
+
+void TfrmMorvaneMain::ConnectHandlers() {
+    const auto guarded = [this](void (TfrmMorvaneMain::*handler)()) {
+        return [this, handler] { morvane::RunGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(m_ui->bMake, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bMakeClick));
+    connect(m_ui->bClipbord, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bClipbordClick));
+    connect(m_ui->SpeedButton1, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::SpeedButton1Click));
+}
+
+void TfrmMorvaneMain::FormCreate() {
+    m_ui->webInfo->Navigate(QUrl(QString::fromUtf8(morvane::InfoPageAddress)));
+    m_ui->e1->clear();
+    m_ui->e2->clear();
+    m_ui->r1->setChecked(true);
+    m_ui->e3->clear();
+    m_ui->Memo1->clear();
+}
+
+void TfrmMorvaneMain::bMakeClick() {
+    m_ui->Memo1->clear();
+    if (m_ui->e1->text().isEmpty()) return;
+    morvane::LinkRequest request;
+    request.AffiliateAddress = ToBytes(m_ui->e1->text());
+    request.StatusText = ToBytes(m_ui->e2->text());
+    request.Kind = m_ui->r1->isChecked() ? morvane::LinkType::Text : morvane::LinkType::Image;
+    request.Content = ToBytes(m_ui->e3->text());
+    m_ui->Memo1->setPlainText(FromBytes(morvane::ComposeLink(request)));
+}
+
+void TfrmMorvaneMain::bClipbordClick() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_ui->Memo1->toPlainText());
+}
+
+void TfrmMorvaneMain::SpeedButton1Click() { m_ui->Memo1->clear(); }

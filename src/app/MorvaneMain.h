@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TfrmMorvaneMain;
+}
+namespace morvane {
+class HttpClient;
+}
+
+// The program's only window: the inputs of one link, four commands (generate, look up, copy,
+// clear), the output box and the information panel. Its controls come from MorvaneMain.ui and
+// keep their short names there (e1, e2, e3, r1, r2, Memo1, bMake, bAuto, bClipbord,
+// SpeedButton1, webInfo); the handlers only move text between them, the link composer, the
+// destination lookup and the clipboard. Widget text becomes bytes, and bytes widget text, through
+// the system encoding (UTF-8).
+//
+// The window is 403 x 551, fixed, centred on the screen, and cannot be maximised. FormCreate runs
+// in the constructor, so the fields and the memo are empty and r1 is checked before it is shown.
+// An exception out of a handler reaches the application's default error handler (ErrorReport.h).
+class TfrmMorvaneMain final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmMorvaneMain(QWidget* parent = nullptr);
+    ~TfrmMorvaneMain() override;
+    Q_DISABLE_COPY_MOVE(TfrmMorvaneMain)
+
+private:
+    void ConnectHandlers();
+
+    void FormCreate();
+    void bClipbordClick();
+    void bMakeClick();
+    void SpeedButton1Click();
+
+    std::unique_ptr<Ui::TfrmMorvaneMain> m_ui;
+};

@@ -1,0 +1,70 @@
+#include "app/RunApplication.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <exception>
+
+#include "app/AppTitle.h"
+#include "app/ErrorReport.h"
+#include "app/MorvaneMain.h"
+
+namespace morvane {
+namespace {
+
+// Qt ends the process with abort() when no platform can start (no display); we end it with 1
+// and say why.
+void ReportFatalStart(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr,
+                 "morvane: no display: start it from a desktop session, or under xvfb-run "
+                 "(the window cannot be created)\n");
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Later starts connect to the lock to learn who holds it; accepting and closing those
+// connections keeps the listen backlog from ever filling up.
+void AnswerLockChecks(QApplication& app, int lockSocket) {
+    if (lockSocket < 0) return;
+    auto* notifier = new QSocketNotifier(lockSocket, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [lockSocket] {
+        const int connection = accept4(lockSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) close(connection);
+    });
+}
+
+int RunMainWindow(QApplication& app) {
+    try {
+        TfrmMorvaneMain frmMorvaneMain;
+        frmMorvaneMain.show();
+        return app.exec() == 0 ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "morvane: the main window cannot be created: %s\n", error.what());
+        ShowErrorMessage(error);
+        return 1;
+    }
+}
+
+}  // namespace
+
+int RunApplication(const char* programPath, int lockSocket) {
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(programPath), nullptr};
+    QtMessageHandler previous = qInstallMessageHandler(ReportFatalStart);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    QApplication::setApplicationName(QStringLiteral("morvane"));
+    QApplication::setApplicationDisplayName(
+        QString::fromUtf8(kAppTitle.data(), static_cast<qsizetype>(kAppTitle.size())));
+    QApplication::setDesktopFileName(QStringLiteral("morvane"));
+    AnswerLockChecks(app, lockSocket);
+    return RunMainWindow(app);
+}
+
+}  // namespace morvane

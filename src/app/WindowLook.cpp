@@ -1,0 +1,80 @@
+#include "app/WindowLook.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QScreen>
+#include <QStringList>
+#include <QStyle>
+#include <initializer_list>
+
+#include "ui_MorvaneMain.h"
+
+// Resources live in a static library; the linker keeps them only when named.
+static void InitResources() { Q_INIT_RESOURCE(morvane); }
+
+namespace morvane {
+namespace {
+
+constexpr int kClientWidth = 403;
+constexpr int kClientHeight = 551;
+
+QFont WindowFont(int pixelHeight, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")});
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon(QStringLiteral(":/icons/morvane.png"));
+    for (const int size : {16, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/morvane-%1.png").arg(size));
+    return icon;
+}
+
+void SetUpFrame(QWidget& window) {
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window.setFixedSize(kClientWidth, kClientHeight);
+    window.setWindowIcon(ProgramIcon());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(), screen->availableGeometry()));
+    }
+}
+
+void SetUpFonts(QWidget& window, Ui::TfrmMorvaneMain& ui) {
+    window.setFont(WindowFont(12, false));
+    ui.bMake->setFont(WindowFont(15, true));
+    QPalette red = ui.bMake->palette();
+    red.setColor(QPalette::ButtonText, Qt::red);
+    ui.bMake->setPalette(red);
+    ui.bClipbord->setFont(WindowFont(12, true));
+}
+
+// Only the checked radio button of the group is a tab stop, as on the desktops this layout
+// comes from; Tab therefore visits r1 or r2, never both.
+void KeepCheckedRadioTabStop(QRadioButton* button) {
+    const auto sync = [button](bool checked) { button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+    sync(button->isChecked());
+    QObject::connect(button, &QRadioButton::toggled, button, sync);
+}
+
+}  // namespace
+
+void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
+    InitResources();
+    SetUpFrame(window);
+    SetUpFonts(window, ui);
+    QGuiApplication::setWindowIcon(window.windowIcon());  // the program's icon too (taskbar, message boxes)
+    ui.bClipbord->setIcon(QIcon(QStringLiteral(":/icons/copy.xpm")));
+    ui.bClipbord->setIconSize(QSize(16, 16));
+    ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    KeepCheckedRadioTabStop(ui.r1);
+    KeepCheckedRadioTabStop(ui.r2);
+}
+
+}  // namespace morvane

@@ -1,0 +1,39 @@
+#include "app/WindowModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace morvane {
+namespace {
+
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return ".";
+    path.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+int RunWindowModule(const char* programPath, int lockSocket) {
+    const std::string module = ProgramFolder() + "/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_window.so";
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "morvane: cannot load the window module: %s\n", dlerror());
+        return 1;
+    }
+    auto entry = reinterpret_cast<WindowEntry>(dlsym(handle, kWindowEntryName));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "morvane: %s has no entry %s\n", module.c_str(), kWindowEntryName);
+        return 1;
+    }
+    // The module stays loaded until the process ends: Qt's exit handlers live in it.
+    return entry(programPath, lockSocket);
+}
+
+}  // namespace morvane

@@ -1,0 +1,31 @@
+# Installed layout (prefix /usr for the .deb):
+#   bin/morvane, bin/morvane-cli, lib/morvane/*.so (the program's private modules),
+#   share/applications/morvane.desktop, share/icons/hicolor/<size>/apps/morvane.{png,svg},
+#   share/metainfo/morvane.metainfo.xml
+include(GNUInstallDirs)
+
+install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS morvane_window morvane_webview LIBRARY DESTINATION ${MORVANE_MODULE_DIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/desktop/morvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/desktop/morvane.metainfo.xml ${CMAKE_CURRENT_BINARY_DIR}/morvane.metainfo.xml
+               @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 32 48 64 128 256)
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/morvane-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME morvane.png)
+endforeach()
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/morvane.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvane)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "Morvane developers <morvane@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Affiliate link markup composer (desktop and command line)")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The modules are loaded with dlopen, so dpkg-shlibdeps must be told where they are.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/${MORVANE_MODULE_DIR})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+include(CPack)

@@ -1,0 +1,20 @@
+#include "lookup/DestinationLookup.h"
+
+#include "link/TextReplace.h"
+#include "lookup/FetchError.h"
+
+namespace morvane {
+
+std::string LookUpDestination(HttpClient& client, std::string_view affiliateAddress) {
+    try {
+        client.Get(affiliateAddress);
+    } catch (const FetchError& e) {
+        throw LookupFailure(e.what());
+    }
+    const Address& current = client.CurrentAddress();
+    if (current.Scheme.empty()) throw AddressTextError("Protocol field is empty");
+    if (current.Host.empty()) throw AddressTextError("Host field is empty");
+    return StringAllReplace(AddressText(current), ":80", "");
+}
+
+}  // namespace morvane

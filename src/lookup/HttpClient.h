@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lookup/Address.h"
+#include "lookup/CookieStore.h"
+
+namespace morvane {
+
+class HttpConnection;
+struct ResponseHead;
+
+// A blocking HTTP/1.1 client over plain TCP with fixed settings (lookup/HttpSettings.h): GET
+// only, redirects followed, cookies kept in memory, no secure connections. Its state lasts from
+// one Get to the next: the current address (that of the last prepared request), the cookies and
+// at most one open connection, reused for the next request to the same host and port.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Receives one line per event: "> " request line, "> Host: ...", "< " status line,
+    // "< Location: ...", "* " connection events. Control bytes are shown as \xNN.
+    void SetTrace(std::function<void(std::string_view)> trace);
+
+    // Fetches `address`, resolved against the current address, with GET and follows redirects:
+    // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
+    // that arrives with the last allowed request ends the fetch successfully. The final body is
+    // read in pieces and dropped. Throws FetchError on any failure; the current address is then
+    // that of the request that failed.
+    void Get(std::string_view address);
+
+    [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
+    [[nodiscard]] int RequestCount() const { return m_requestCount; }
+    [[nodiscard]] const CookieStore& Cookies() const { return m_cookies; }
+
+private:
+    bool Connect();  // true when an open connection is reused
+    ResponseHead Exchange(const std::string& request);
+    std::optional<ResponseHead> Send(const std::string& request);
+    std::optional<ResponseHead> ReadHead(bool first);
+    void StoreCookies(const ResponseHead& head);
+    bool DiscardBody(const ResponseHead& head);  // true when the connection may be reused
+    bool DiscardChunkedBody();
+    void Trace(std::string_view prefix, std::string_view text) const;
+
+    Address m_current;
+    CookieStore m_cookies;
+    std::unique_ptr<HttpConnection> m_connection;
+    std::function<void(std::string_view)> m_trace;
+    int m_requestCount = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,58 @@
+#include "lookup/HttpRequest.h"
+
+#include <algorithm>
+
+#include "lookup/FetchError.h"
+#include "lookup/HttpSettings.h"
+#include "lookup/HttpText.h"
+
+namespace morvane {
+namespace {
+
+[[nodiscard]] bool HasControlByte(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+[[nodiscard]] bool IsPortNumber(std::string_view port) {
+    if (port.empty() || port.size() > 5 || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const int value = std::stoi(std::string(port));
+    return value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
+std::string RequestTarget(const Address& address) { return address.Directory + address.Document + address.Query; }
+
+std::string HostHeaderValue(const Address& address) {
+    return address.Port == "80" ? address.Host : address.Host + ':' + address.Port;
+}
+
+void CheckRequestable(const Address& address) {
+    if (EqualsIgnoringCase(address.Scheme, "https")) throw FetchError("https is not supported");
+    if (address.Port.empty()) throw FetchError("unknown scheme \"" + address.Scheme + "\" and no port");
+    if (!IsPortNumber(address.Port)) throw FetchError("the port is not a number: " + address.Port);
+    if (address.Host.empty()) throw FetchError("the address names no host");
+    if (HasControlByte(address.Host) || HasControlByte(RequestTarget(address))) {
+        throw FetchError("a control byte in the address");
+    }
+}
+
+std::string BuildRequest(const Address& address, std::string_view cookies) {
+    std::string request;
+    request.reserve(256 + cookies.size());
+    request.append("GET ").append(RequestTarget(address)).append(" HTTP/").append(http::kProtocolVersion);
+    request.append("\r\nContent-Type: ").append(http::kContentType);
+    request.append("\r\nHost: ").append(HostHeaderValue(address));
+    request.append("\r\nAccept: ").append(http::kAccept);
+    request.append("\r\nUser-Agent: ").append(http::kUserAgent);
+    if (!cookies.empty()) request.append("\r\nCookie: ").append(cookies);
+    request.append("\r\n\r\n");
+    return request;
+}
+
+}  // namespace morvane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// Case-insensitive ASCII comparison.
+[[nodiscard]] bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Whether the comma-separated list `value` holds `token`, compared without regard to case.
+[[nodiscard]] bool ListHasToken(std::string_view value, std::string_view token);
+// `text` without leading and trailing blanks and tabs.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+
+// `text` with every control byte shown as \xNN, for traces and messages that reach a terminal.
+[[nodiscard]] std::string Printable(std::string_view text);
+
+}  // namespace morvane

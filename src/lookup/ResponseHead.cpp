@@ -1,0 +1,116 @@
+#include "lookup/ResponseHead.h"
+
+#include <charconv>
+
+#include "lookup/HttpText.h"
+
+namespace morvane {
+namespace {
+
+// Digits at the front of `text`, as a number; more than nine digits are capped so that a long
+// run of digits is still a (failing) status rather than an overflow.
+[[nodiscard]] std::optional<int> LeadingNumber(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return std::nullopt;
+    if (digits > 9) return 999999999;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + digits, value);
+    return value;
+}
+
+}  // namespace
+
+ResponseKind Classify(const ResponseHead& head) {
+    const int status = head.Status.value_or(-1);
+    if (status == 100) return ResponseKind::Interim;
+    if (status >= 300 && status <= 399 && status != 304) return ResponseKind::Redirect;
+    if (head.Location && !head.Location->empty()) return ResponseKind::Redirect;
+    if (status >= 200 && status <= 299) return ResponseKind::Success;
+    return ResponseKind::Failure;
+}
+
+bool HasBody(const ResponseHead& head) {
+    const int status = head.Status.value_or(-1);
+    return !(status >= 100 && status <= 199) && status != 204 && status != 304;
+}
+
+std::optional<std::uint64_t> ParseChunkSize(std::string_view line) {
+    const std::size_t end = line.find_first_of(" \t;");
+    const std::string_view digits = line.substr(0, end);
+    if (digits.empty() || digits.size() > 15) return std::nullopt;
+    std::uint64_t size = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+    if (error != std::errc() || stop != digits.data() + digits.size()) return std::nullopt;
+    return size;
+}
+
+ResponseHeadParser::Status ResponseHeadParser::Feed(std::string_view line) {
+    if (m_complete) return Status::Complete;
+    if (!m_haveStatusLine) {
+        ReadStatusLine(line);
+        return Status::Incomplete;
+    }
+    if (line.empty()) {
+        m_complete = true;
+        return Status::Complete;
+    }
+    if (line.front() == ' ' || line.front() == '\t') return Status::Incomplete;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) ReadHeader(line.substr(0, colon), TrimBlanks(line.substr(colon + 1)));
+    return Status::Incomplete;
+}
+
+void ResponseHeadParser::ReadStatusLine(std::string_view line) {
+    m_haveStatusLine = true;
+    m_head.StatusLine = line;
+    m_head.Http10 = line.starts_with("HTTP/1.0");
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) m_head.Status = LeadingNumber(line.substr(blank + 1));
+}
+
+void ResponseHeadParser::ReadHeader(std::string_view name, std::string_view value) {
+    if (EqualsIgnoringCase(name, "Location")) {
+        if (!m_head.Location) m_head.Location = std::string(value);
+    } else if (EqualsIgnoringCase(name, "Connection")) {
+        m_head.ConnectionClose = m_head.ConnectionClose || ListHasToken(value, "close");
+        m_head.KeepAlive = m_head.KeepAlive || ListHasToken(value, "keep-alive");
+    } else if (EqualsIgnoringCase(name, "Content-Length")) {
+        ReadContentLength(value);
+    } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
+        ReadTransferEncoding(value);
+    } else if (EqualsIgnoringCase(name, "Set-Cookie") || EqualsIgnoringCase(name, "Set-Cookie2")) {
+        if (m_head.SetCookies.size() < kMaxSetCookies && value.size() <= kMaxSetCookieBytes) {
+            m_head.SetCookies.emplace_back(value);
+        }
+    }
+}
+
+// A list of equal values ("5, 5") counts as one; anything else unparsable marks the length bad.
+void ResponseHeadParser::ReadContentLength(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string_view item = TrimBlanks(value.substr(0, comma));
+        std::uint64_t length = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), length);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+            (m_head.ContentLength && *m_head.ContentLength != length)) {
+            m_head.BadContentLength = true;
+        } else {
+            m_head.ContentLength = length;
+        }
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    if (value.empty()) m_head.BadContentLength = true;
+}
+
+void ResponseHeadParser::ReadTransferEncoding(std::string_view value) {
+    const std::size_t comma = value.rfind(',');
+    const std::string_view last = TrimBlanks(comma == std::string_view::npos ? value : value.substr(comma + 1));
+    const bool chunked = EqualsIgnoringCase(last, "chunked");
+    m_head.Chunked = chunked;
+    m_head.OtherTransferCoding = !chunked;
+}
+
+}  // namespace morvane

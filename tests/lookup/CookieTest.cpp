@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "lookup/CookieDate.h"
+#include "lookup/CookieStore.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono;
+
+const sys_seconds kNow = sys_days(2026y / December / 15) + hours(4);
+
+TEST(ParseCookieDate, ReadsTheUsualFormsAndRejectsNonsense) {
+    const sys_seconds want = sys_days(2021y / June / 9) + hours(10) + minutes(18) + seconds(14);
+    for (const std::string_view text : {"Wed, 09 Jun 2021 10:18:14 GMT", "Wednesday, 09-Jun-21 10:18:14 GMT",
+                                        "Wed Jun  9 10:18:14 2021", "9 june 2021 10:18:14", "2021 jun 09 10:18:14"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseCookieDate(text), want);
+    }
+    EXPECT_EQ(ParseCookieDate("Thu, 01 Jan 70 00:00:00 GMT"), sys_days(1970y / January / 1));
+    EXPECT_EQ(ParseCookieDate("Thu, 01 Jan 69 00:00:00 GMT"), sys_days(2069y / January / 1));
+    for (const std::string_view bad :
+         {"", "Wed, 31 Jun 2021 10:18:14", "Wed, 09 Jun 2021", "09 Jun 10:18:14", "09 Xyz 2021 10:18:14",
+          "09 Jun 2021 24:00:00", "09 Jun 1600 10:00:00", "009 Jun 2021 10:00:00 100"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ParseCookieDate(bad), std::nullopt);
+    }
+}
+
+TEST(ParseSetCookie, FollowsThePublishedRules) {
+    struct Case {
+        int line;
+        std::string_view header;
+        std::optional<Cookie> want;
+    };
+    const Case cases[] = {
+        {__LINE__, "a=1", Cookie{"a", "1", "host.example", "/d", true, false, std::nullopt}},
+        {__LINE__, " a = 1 ; Path=/p ; Secure", Cookie{"a", "1", "host.example", "/p", true, true, std::nullopt}},
+        {__LINE__, "a=\"q v\"; path=rel", Cookie{"a", "\"q v\"", "host.example", "/d", true, false, std::nullopt}},
+        {__LINE__, "a=; Domain=.Example", Cookie{"a", "", "example", "/d", false, false, std::nullopt}},
+        {__LINE__, "a=1; Domain=HOST.example", Cookie{"a", "1", "host.example", "/d", false, false, std::nullopt}},
+        {__LINE__, "a=1; Max-Age=60", Cookie{"a", "1", "host.example", "/d", true, false, kNow + seconds(60)}},
+        {__LINE__, "a=1; Max-Age=0", Cookie{"a", "1", "host.example", "/d", true, false, sys_seconds::min()}},
+        {__LINE__, "a=1; Max-Age=-5; Expires=Wed, 09 Jun 2100 10:18:14 GMT",
+         Cookie{"a", "1", "host.example", "/d", true, false, sys_seconds::min()}},
+        {__LINE__, "a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; Max-Age=x",
+         Cookie{"a", "1", "host.example", "/d", true, false,
+                sys_days(2021y / June / 9) + hours(10) + minutes(18) + seconds(14)}},
+        {__LINE__, "a=1; Expires=garbage", Cookie{"a", "1", "host.example", "/d", true, false, std::nullopt}},
+        {__LINE__, "a=b=c; HttpOnly", Cookie{"a", "b=c", "host.example", "/d", true, false, std::nullopt}},
+        {__LINE__, "noequals", std::nullopt},
+        {__LINE__, "=1", std::nullopt},
+        {__LINE__, "a=1; Domain=other.example", std::nullopt},
+        {__LINE__, "a=1; Domain=st.example", std::nullopt},
+        {__LINE__, "a=1\rInjected: x", std::nullopt},
+        {__LINE__, std::string_view("a=1\0", 4), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto got = ParseSetCookie(c.header, "Host.Example", "/d/", kNow);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->Name, c.want->Name);
+        EXPECT_EQ(got->Value, c.want->Value);
+        EXPECT_EQ(got->Domain, c.want->Domain);
+        EXPECT_EQ(got->Path, c.want->Path);
+        EXPECT_EQ(got->HostOnly, c.want->HostOnly);
+        EXPECT_EQ(got->Secure, c.want->Secure);
+        EXPECT_EQ(got->Expires, c.want->Expires);
+    }
+}
+
+TEST(CookieMatching, DomainAndPath) {
+    EXPECT_TRUE(DomainMatches("a.b.example", "b.example"));
+    EXPECT_TRUE(DomainMatches("B.Example", "b.example"));
+    EXPECT_FALSE(DomainMatches("ab.example", "b.example"));
+    EXPECT_FALSE(DomainMatches("b.example", "a.b.example"));
+    EXPECT_FALSE(DomainMatches("10.0.0.1", "0.0.1"));
+    EXPECT_TRUE(PathMatches("/a/b/", "/a"));
+    EXPECT_TRUE(PathMatches("/a/b/", "/a/"));
+    EXPECT_TRUE(PathMatches("/a/b/", "/a/b/"));
+    EXPECT_FALSE(PathMatches("/ab/", "/a"));
+    EXPECT_FALSE(PathMatches("/a/", "/a/b"));
+}
+
+class CookieStoreTest : public ::testing::Test {
+protected:
+    void Set(std::string_view header, std::string_view host = "h.example", std::string_view dir = "/",
+             sys_seconds now = kNow) {
+        if (auto cookie = ParseSetCookie(header, host, dir, now)) store.Store(std::move(*cookie), now);
+    }
+    CookieStore store;
+};
+
+TEST_F(CookieStoreTest, SendsMatchingCookiesWithAValueLongestPathFirst) {
+    Set("root=1");
+    Set("deep=2; Path=/a/b");
+    Set("mid=3; Path=/a");
+    Set("empty=");
+    Set("secure=4; Secure");
+    Set("other=5", "other.example");
+    Set("sub=6; Domain=h.example", "www.h.example");
+    EXPECT_EQ(store.HeaderFor("h.example", "/a/b/c/"), "deep=2; mid=3; root=1; sub=6");
+    EXPECT_EQ(store.HeaderFor("H.EXAMPLE", "/"), "root=1; sub=6");
+    EXPECT_EQ(store.HeaderFor("www.h.example", "/"), "sub=6");
+    EXPECT_EQ(store.HeaderFor("x.h.example", "/"), "sub=6");  // a domain cookie, not host-only
+    EXPECT_EQ(store.HeaderFor("nothing.example", "/"), "");
+}
+
+TEST_F(CookieStoreTest, ReplacesDeletesAndExpires) {
+    Set("a=1");
+    Set("b=2; Max-Age=10");
+    Set("a=new");
+    EXPECT_EQ(store.HeaderFor("h.example", "/"), "a=new; b=2");
+    Set("a=gone; Max-Age=0");
+    EXPECT_EQ(store.HeaderFor("h.example", "/"), "b=2");
+    Set("c=past; Expires=Thu, 01 Jan 2015 00:00:00 GMT");
+    EXPECT_EQ(store.Size(), 1u);
+    store.DropExpired(kNow + seconds(9));
+    EXPECT_EQ(store.Size(), 1u);
+    store.DropExpired(kNow + seconds(10));
+    EXPECT_EQ(store.Size(), 0u);
+}
+
+TEST_F(CookieStoreTest, HoldsABoundedNumberDroppingTheOldest) {
+    for (std::size_t i = 0; i < CookieStore::kMaxCookies + 10; ++i) Set("c" + std::to_string(i) + "=1");
+    EXPECT_EQ(store.Size(), CookieStore::kMaxCookies);
+    const std::string header = store.HeaderFor("h.example", "/");
+    EXPECT_TRUE(header.starts_with("c10=1; c11=1")) << header.substr(0, 40);
+}
+
+}  // namespace
+}  // namespace morvane

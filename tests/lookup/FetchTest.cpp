@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "LookupTestUtil.h"
+#include "lookup/DestinationLookup.h"
+
+namespace morvane {
+namespace {
+
+using test::HttpReply;
+using test::LoopbackHttpServer;
+using test::ReceivedRequest;
+using test::TargetOf;
+
+// Every response of the table, given as the answer to "/d/start"; "/next" and "/d/" answer 200.
+TEST(ResponseTable, EachRowOverTheWire) {
+    struct Case {
+        int line;
+        std::string answer;
+        bool ok;
+        std::string_view wantLast;  // target of the last request
+    };
+    const std::string end = "Content-Length: 0\r\n\r\n";
+    const Case cases[] = {
+        {__LINE__, "HTTP/1.1 301 Moved\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 303 See Other\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 307 Temporary\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 308 Permanent\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 300 Choices\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 399 Odd\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 200 OK\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 404 Not Found\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 500 Error\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 304 Not Modified\r\nLocation: /next\r\n\r\n", true, "/next"},
+        {__LINE__, "HTTP/1.1 Moved\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 302 Found\r\n" + end, true, "/d/"},
+        {__LINE__, "HTTP/1.1 302 Found\r\nLocation: \r\n" + end, true, "/d/"},
+        {__LINE__, "HTTP/1.1 302 Found\nLocation: /next\nContent-Length: 0\n\n", true, "/next"},
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + end, true,
+         "/d/start"},
+        {__LINE__, "HTTP/1.1 200 OK\r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 200 OK\r\nLocation: \r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 204 No Content\r\n\r\n", true, "/d/start"},
+        {__LINE__, "HTTP/1.1 299 Odd\r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 304 Not Modified\r\n\r\n", false, "/d/start"},
+        {__LINE__, "HTTP/1.1 101 Switching\r\n\r\n", false, "/d/start"},
+        {__LINE__, "HTTP/1.1 103 Early Hints\r\n\r\n", false, "/d/start"},
+        {__LINE__, "HTTP/1.1 400 Bad Request\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 404 Not Found\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 404 Not Found\r\nLocation: \r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 407 Proxy\r\nProxy-Authenticate: Basic realm=\"x\"\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 500 Error\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 OK\r\n" + end, false, "/d/start"},
+        {__LINE__, "garbage\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n" + end, false, "/d/start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            if (TargetOf(r) == "/d/start") return HttpReply{c.answer};
+            return test::OkReply("page");
+        });
+        HttpClient client;
+        const std::string base = "http://" + server.HostPort();
+        if (c.ok) {
+            EXPECT_EQ(LookUpDestination(client, base + "/d/start"), base + std::string(c.wantLast));
+        } else {
+            EXPECT_THROW((void)LookUpDestination(client, base + "/d/start"), LookupFailure);
+        }
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(TargetOf(requests.back()), c.wantLast);
+        EXPECT_EQ(AddressText(client.CurrentAddress()), base + std::string(c.wantLast));
+    }
+}
+
+// A server where "/hop/N" redirects to "/hop/N+1" up to `last`, which answers 200.
+HttpReply Chain(const ReceivedRequest& r, int last) {
+    const std::string target = TargetOf(r);
+    if (!target.starts_with("/hop/")) return test::OkReply();
+    const int n = std::stoi(target.substr(5));
+    if (n >= last) return test::OkReply("end");
+    return test::RedirectReply("/hop/" + std::to_string(n + 1));
+}
+
+TEST(RedirectCap, ALoopEndsSuccessfullyAtTheFifteenthRequest) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::RedirectReply("/loop"); });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/start")), server.Url("/loop"));
+    EXPECT_EQ(server.Requests().size(), 15u);
+    EXPECT_EQ(client.RequestCount(), 15);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(RedirectCap, ALongChainEndsAtItsFifteenthAddress) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) { return Chain(r, 20); });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/hop/1")), server.Url("/hop/15"));
+    EXPECT_EQ(server.Requests().size(), 15u);
+}
+
+TEST(RedirectCap, FourteenRedirectsThenAPageSucceedWithThePage) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) { return Chain(r, 15); });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/hop/1")), server.Url("/hop/15"));
+    ASSERT_EQ(server.Requests().size(), 15u);
+    EXPECT_EQ(TargetOf(server.Requests().back()), "/hop/15");
+}
+
+TEST(RedirectCap, EveryLookupStartsCountingAfresh) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        const std::string target = TargetOf(r);
+        if (target.starts_with("/bad/")) {
+            const int n = std::stoi(target.substr(5));
+            return n < 6 ? test::RedirectReply("/bad/" + std::to_string(n + 1))
+                         : HttpReply{"HTTP/1.1 500 Error\r\nContent-Length: 0\r\n\r\n"};
+        }
+        return Chain(r, 15);
+    });
+    HttpClient client;
+    EXPECT_THROW((void)LookUpDestination(client, server.Url("/bad/1")), LookupFailure);
+    EXPECT_EQ(client.RequestCount(), 6);
+    EXPECT_EQ(AddressText(client.CurrentAddress()), server.Url("/bad/6"));
+    EXPECT_EQ(LookUpDestination(client, server.Url("/hop/1")), server.Url("/hop/15"));
+    EXPECT_EQ(LookUpDestination(client, server.Url("/hop/1")), server.Url("/hop/15"));
+    EXPECT_EQ(server.Requests().size(), 6u + 15u + 15u);
+}
+
+TEST(Https, IsRefusedWhereverItStandsInAChain) {
+    for (const std::string_view scheme : {"https", "HTTPS", "hTTps"}) {
+        SCOPED_TRACE(scheme);
+        std::string secure;
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            return TargetOf(r) == "/1" ? test::RedirectReply("/2") : test::RedirectReply(secure);
+        });
+        secure = std::string(scheme) + "://" + server.HostPort() + "/s";
+        HttpClient client;
+        EXPECT_THROW((void)LookUpDestination(client, server.Url("/1")), LookupFailure);
+        EXPECT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(AddressText(client.CurrentAddress()), secure);
+        EXPECT_THROW((void)LookUpDestination(client, secure), LookupFailure);
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+}
+
+TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
+    struct Case {
+        int line;
+        std::string location;
+        std::string_view wantTarget;
+    };
+    const Case cases[] = {
+        {__LINE__, "/x/y?q=1", "/x/y?q=1"}, {__LINE__, "e/f.html", "/a/b/e/f.html"},
+        {__LINE__, "../up", "/a/up"},       {__LINE__, "", "/a/b/"},
+        {__LINE__, "?q", "/a/b/?q"},        {__LINE__, "\\w\\v", "/w/v"},
+        {__LINE__, "z#frag", "/a/b/z"},     {__LINE__, "/日本語?q=é", "/日本語?q=é"},
+        {__LINE__, "/sp ace", "/sp ace"},   {__LINE__, "/out?to=http://x/", "/out?to=http://x/"},
+        {__LINE__, "/%41%2F", "/%41%2F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest&, int index) {
+            return index == 0 ? test::RedirectReply(c.location) : test::OkReply();
+        });
+        HttpClient client;
+        EXPECT_EQ(LookUpDestination(client, server.Url("/a/b/c?old")), server.Url(c.wantTarget));
+        ASSERT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(TargetOf(server.Requests()[1]), c.wantTarget);
+        EXPECT_EQ(test::HeaderOf(server.Requests()[1], "Host"), server.HostPort());
+    }
+}
+
+TEST(Resolution, SchemeAndHostKeepTheirSpellingUntilARelativeHop) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        return TargetOf(r) == "/rel" ? test::RedirectReply("/page") : test::OkReply();
+    });
+    HttpClient client;
+    const std::string upper = "HTTP://" + server.HostPort() + "/Page";
+    EXPECT_EQ(LookUpDestination(client, upper), upper);
+    EXPECT_EQ(LookUpDestination(client, "HTTP://" + server.HostPort() + "/rel"), server.Url("/page"));
+}
+
+TEST(Resolution, UserPasswordAndFragmentAreNeitherSentNorShown) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    HttpClient client;
+    const std::string address = "http://someone:secret@" + server.HostPort() + "/p?q#frag";
+    EXPECT_EQ(LookUpDestination(client, address), server.Url("/p?q"));
+    const std::string bytes = server.Requests().at(0).bytes;
+    for (const std::string_view hidden : {"someone", "secret", "frag", "Authorization"}) {
+        EXPECT_EQ(bytes.find(hidden), std::string::npos) << hidden;
+    }
+}
+
+TEST(Resolution, LaterLookupsResolveAgainstTheLastAddress) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/a/b/c.html?q")), server.Url("/a/b/c.html?q"));
+    EXPECT_EQ(LookUpDestination(client, ""), server.Url("/a/b/"));
+    EXPECT_EQ(LookUpDestination(client, "d/e"), server.Url("/a/b/d/e"));
+    EXPECT_EQ(LookUpDestination(client, "/top"), server.Url("/top"));
+    ASSERT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(TargetOf(server.Requests()[1]), "/a/b/");
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(Resolution, EveryColonEightyGoesFromTheText) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/x:80/y?a=:80:8080")), server.Url("/x/y?a=80"));
+}
+
+TEST(Failures, AddressesThatCannotBeRequested) {
+    HttpClient client;
+    for (const std::string_view address :
+         {"ftp://127.0.0.1/x", "http://127.0.0.1:abc/", "http://127.0.0.1:0/", "http://127.0.0.1:65536/",
+          "http:///nohost", "relative/without/host", "http://127.0.0.1/a\r\nX-Injected: 1"}) {
+        SCOPED_TRACE(address);
+        EXPECT_THROW((void)LookUpDestination(client, address), LookupFailure);
+    }
+}
+
+TEST(Failures, ARefusedConnection) {
+    int port = 0;
+    {
+        LoopbackHttpServer closed([](const ReceivedRequest&, int) { return test::OkReply(); });
+        port = closed.Port();
+    }
+    HttpClient client;
+    EXPECT_THROW((void)LookUpDestination(client, "http://127.0.0.1:" + std::to_string(port) + "/"), LookupFailure);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace morvane::test {
+
+// One request as the server received it: the raw bytes up to and including the empty line that
+// ends its head, and the number of the connection it came on (0 for the first accepted, 1 for
+// the next, ...).
+struct ReceivedRequest {
+    std::string bytes;
+    int connection = 0;
+};
+
+// What the server sends back for one request, and what it does next with the connection.
+struct HttpReply {
+    enum class Then {
+        KeepOpen,  // wait for the next request on the same connection
+        Close,     // close the connection cleanly (FIN)
+        Reset,     // close it with a TCP reset (RST)
+        Stall,     // send nothing more and read nothing more for `stallFor`, then close
+    };
+
+    std::string bytes{};                  // sent exactly as given (may be empty)
+    std::function<std::string()> more{};  // if set, called after `bytes` again and again, each result
+                                          // sent, until it returns an empty string: huge answers
+                                          // without holding them in memory
+    Then then = Then::KeepOpen;
+    std::chrono::milliseconds stallFor{0};
+};
+
+// Scripts the answer to each request: gets the request and its index among all requests the
+// server has received (0, 1, ...). Runs on the connection's thread, so it must be thread-safe if
+// it keeps state and the client opens several connections at once.
+using HttpHandler = std::function<HttpReply(const ReceivedRequest& request, int index)>;
+
+// A scripted HTTP server for tests: listens on 127.0.0.1 on a free port, serves each connection
+// on a thread of its own, answers every request with the raw bytes its handler returns and
+// records every request. The destructor stops the server, breaks open connections and joins all
+// threads. Requests are read up to their empty line; a request head over 1 MiB ends the
+// connection.
+//
+//   LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply("hi"); });
+//   client.Get(server.Url("/a"));            // "http://127.0.0.1:PORT/a"
+//   EXPECT_EQ(server.Requests().size(), 1u);
+class LoopbackHttpServer {
+public:
+    explicit LoopbackHttpServer(HttpHandler handler);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    [[nodiscard]] int Port() const { return m_port; }
+    // "http://127.0.0.1:PORT" followed by `path`.
+    [[nodiscard]] std::string Url(std::string_view path = "/") const;
+    // "127.0.0.1:PORT", as a Host header names this server.
+    [[nodiscard]] std::string HostPort() const;
+    // Every request received so far, in order of arrival.
+    [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
+    // How many connections were accepted so far.
+    [[nodiscard]] int Connections() const { return m_connections.load(); }
+
+private:
+    void AcceptLoop();
+    void Serve(int fd, int connection);
+    bool ReadRequest(int fd, std::string& pending, std::string& request);
+    bool SendReply(int fd, const HttpReply& reply);
+    void Stall(std::chrono::milliseconds duration);
+
+    HttpHandler m_handler;
+    int m_listenFd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    std::vector<ReceivedRequest> m_requests;
+    std::vector<int> m_openFds;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptThread;
+};
+
+// "HTTP/1.1 200 OK" with a Content-Length and `body`, plus `extraHeaders` (each ending in CR LF).
+[[nodiscard]] HttpReply OkReply(std::string_view body = {}, std::string_view extraHeaders = {});
+// A `status` answer with a Location header, an empty body, plus `extraHeaders`.
+[[nodiscard]] HttpReply RedirectReply(std::string_view location, int status = 302, std::string_view extraHeaders = {});
+
+}  // namespace morvane::test
