@@ -30,9 +30,7 @@ private:
 // Fixture: a shown, active TestForm with the focus in e1. Keys go where a keyboard sends them,
 // to the focused widget, shortcut override first, carrying the text the key types on X11.
 class FormTest : public testing::Test {
-protected:
-    void SetUp() override;
-
+public:
     // Click `key` on `target`; `text` defaults to what the key types ("\r" for Return and Enter).
     static void ClickOn(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = {},
                         const QString& text = QStringLiteral("<default>"));
@@ -41,6 +39,9 @@ protected:
     // Object name of the focused widget (of the widget it stands in for when it is a focus proxy),
     // "(none)" when nothing has the focus.
     [[nodiscard]] static std::string Focused();
+
+protected:
+    void SetUp() override;
 
     std::unique_ptr<TestForm> m_form;
 };
