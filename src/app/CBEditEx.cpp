@@ -122,6 +122,9 @@ void TCBEditEx::MoveFocus(bool forward) {
     }
     // An accepted control that is not showing ends the search without moving the focus.
     if (accepted != nullptr && taborder::Showing(accepted)) {
+        // A keyboard move: the style then draws the focus cue, as after Tab (Qt does so itself
+        // for the arrow keys, not for Enter).
+        accepted->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         accepted->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     }
 }

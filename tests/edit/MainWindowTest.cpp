@@ -105,8 +105,10 @@ TEST_F(MainWindowTest, TypingThroughTheFieldsWithEnterBuildsTheLink) {
     FormTest::Click(Qt::Key_Return);
     EXPECT_EQ(FormTest::Focused(), "e2");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("http://shop.example/"));
+    m_window->setAttribute(Qt::WA_KeyboardFocusChange, false);
     FormTest::Click(Qt::Key_Return);
     EXPECT_EQ(FormTest::Focused(), "r1");
+    EXPECT_TRUE(m_window->testAttribute(Qt::WA_KeyboardFocusChange)) << "r1 shows its focus cue";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(FormTest::Focused(), "e3");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Shop"));
