@@ -4,7 +4,15 @@
 
 #include "app/WebViewModule.h"
 
-TDeferredWebView::TDeferredWebView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+namespace {
+bool engineAllowed = true;
+}
+
+TDeferredWebView::TDeferredWebView(QWidget* parent) : QWidget(parent), m_engineRequested(!engineAllowed) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TDeferredWebView::SetEngineAllowed(bool allowed) { engineAllowed = allowed; }
 
 void TDeferredWebView::Navigate(const QUrl& address) {
     m_address = address;

@@ -22,6 +22,10 @@ public:
     // A plain navigation to `address`, made as soon as the browser exists; does not wait for it.
     void Navigate(const QUrl& address);
     [[nodiscard]] QUrl RequestedAddress() const { return m_address; }
+    // Whether panels created from now on may load the engine (default true). Tests of the window
+    // that do not need a browser turn it off.
+    static void SetEngineAllowed(bool allowed);
+
     // The browser once the engine is loaded, else nullptr.
     [[nodiscard]] QWidget* Browser() const { return m_browser; }
 

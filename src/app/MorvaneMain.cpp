@@ -5,11 +5,14 @@
 #include <QString>
 #include <QUrl>
 #include <string>
+#include <utility>
 
 #include "app/ErrorReport.h"
 #include "app/InfoPage.h"
 #include "app/WindowLook.h"
 #include "link/LinkComposer.h"
+#include "lookup/DestinationLookup.h"
+#include "lookup/HttpClient.h"
 #include "ui_MorvaneMain.h"
 
 namespace {
@@ -25,8 +28,13 @@ QString FromBytes(const std::string& bytes) {
 
 }  // namespace
 
-TfrmMorvaneMain::TfrmMorvaneMain(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TfrmMorvaneMain>()) {
+TfrmMorvaneMain::TfrmMorvaneMain(QWidget* parent) : TfrmMorvaneMain(morvane::LookUpDestination, parent) {}
+
+TfrmMorvaneMain::TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent)
+    : QWidget(parent),
+      m_ui(std::make_unique<Ui::TfrmMorvaneMain>()),
+      IdHTTP1(std::make_unique<morvane::HttpClient>()),
+      m_lookUp(std::move(lookUp)) {
     m_ui->setupUi(this);
     morvane::ApplyWindowLook(*this, *m_ui);
     ConnectHandlers();
@@ -40,6 +48,7 @@ void TfrmMorvaneMain::ConnectHandlers() {
         return [this, handler] { morvane::RunGuarded([this, handler] { (this->*handler)(); }); };
     };
     connect(m_ui->bMake, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bMakeClick));
+    connect(m_ui->bAuto, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bAutoClick));
     connect(m_ui->bClipbord, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bClipbordClick));
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::SpeedButton1Click));
 }
@@ -62,6 +71,18 @@ void TfrmMorvaneMain::bMakeClick() {
     request.Kind = m_ui->r1->isChecked() ? morvane::LinkType::Text : morvane::LinkType::Image;
     request.Content = ToBytes(m_ui->e3->text());
     m_ui->Memo1->setPlainText(FromBytes(morvane::ComposeLink(request)));
+}
+
+void TfrmMorvaneMain::bAutoClick() {
+    std::string destination;
+    try {
+        destination = m_lookUp(*IdHTTP1, ToBytes(m_ui->e1->text()));
+    } catch (const morvane::LookupFailure&) {
+        morvane::ShowMessage(QStringLiteral("自動取得不能！"));
+        m_ui->e2->clear();
+        return;
+    }
+    m_ui->e2->setText(FromBytes(destination));
 }
 
 void TfrmMorvaneMain::bClipbordClick() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace Ui {
 class TfrmMorvaneMain;
@@ -24,7 +27,12 @@ class TfrmMorvaneMain final : public QWidget {
     Q_OBJECT
 
 public:
+    // The destination lookup that bAuto runs: morvane::LookUpDestination, unless a test puts in
+    // one that fails in a way no server can make it fail.
+    using DestinationLookup = std::function<std::string(morvane::HttpClient&, std::string_view)>;
+
     explicit TfrmMorvaneMain(QWidget* parent = nullptr);
+    explicit TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent = nullptr);
     ~TfrmMorvaneMain() override;
     Q_DISABLE_COPY_MOVE(TfrmMorvaneMain)
 
@@ -35,6 +43,10 @@ private:
     void bClipbordClick();
     void bMakeClick();
     void SpeedButton1Click();
+    void bAutoClick();
 
     std::unique_ptr<Ui::TfrmMorvaneMain> m_ui;
+    // One client for the window's life: it keeps its last address, cookies and connection.
+    std::unique_ptr<morvane::HttpClient> IdHTTP1;
+    DestinationLookup m_lookUp;
 };

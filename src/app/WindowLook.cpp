@@ -75,6 +75,9 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
     KeepCheckedRadioTabStop(ui.r1);
     KeepCheckedRadioTabStop(ui.r2);
+    // Qt would start in the first focusable widget in creation order (Memo1); the focus starts in
+    // the first tab stop of the tab order instead.
+    ui.e1->setFocus();
 }
 
 }  // namespace morvane
