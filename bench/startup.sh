@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up figures of the desktop program, under its own Xvfb (run it as is; it starts one):
 #   - time from process start to the main window mapped, against a minimal Qt Widgets program
-#     (an empty window, and the same window with one label of Japanese text), taking turns,
+#     (an empty window, a hello-world window with one line of Latin text, and the same with one
+#     line of Japanese text), taking turns,
 #     RUNS times each (median and mean);
 #   - a second start while an instance runs (guard only), RUNS times;
 #   - resident memory of the running program, alone and with the web engine's helper processes.
@@ -27,15 +28,17 @@ stats() {  # median and mean of the numbers on stdin
 "$tmp/probe" 0 "$tmp/minimal" >/dev/null; "$tmp/probe" 3 build/bin/morvane >/dev/null  # warm the caches
 for _ in $(seq "$runs"); do
     "$tmp/probe" 0 "$tmp/minimal" >>"$tmp/minimal.ms"
+    "$tmp/probe" 0 "$tmp/minimal" hello >>"$tmp/hello.ms"
     "$tmp/probe" 0 "$tmp/minimal" label >>"$tmp/label.ms"
     "$tmp/probe" 3 build/bin/morvane >>"$tmp/morvane.ms"
 done
 ratio() { paste "$tmp/morvane.ms" "$1" | awk '{a+=$1; b+=$2} END {printf "%.2f", a/b}'; }
 echo "start to window shown, minimal Qt program:      $(stats <"$tmp/minimal.ms")"
+echo "start to window shown, hello world:            $(stats <"$tmp/hello.ms")"
 echo "start to window shown, minimal with a label:    $(stats <"$tmp/label.ms")"
 echo "start to window shown, morvane:                 $(stats <"$tmp/morvane.ms")"
 echo "ratio of the means (goal: at most 1.30):        $(ratio "$tmp/minimal.ms") to the empty window," \
-     "$(ratio "$tmp/label.ms") to the labelled one"
+     "$(ratio "$tmp/hello.ms") to hello world, $(ratio "$tmp/label.ms") to the Japanese label"
 
 build/bin/morvane 2>/dev/null &
 first=$!
