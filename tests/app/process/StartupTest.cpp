@@ -76,7 +76,9 @@ TEST_F(StartupTest, SecondStartActivatesTheFirstWindowAndEndsAt0) {
     const ProcessResult second = RunProcess(MORVANE_PROGRAM, {});
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_LT(took, 1s);
+    // A hang guard, not a speed goal (bench/startup.sh measures that): the second start must not
+    // wait for the first to end.
+    EXPECT_LT(took, 10s);
     EXPECT_EQ(m_display.ShownWindowsTitled(kTitle), std::vector<xcb_window_t>{window});
     EXPECT_EQ(m_display.InputFocus(), window);
     CloseAndExpectExit0(*first);
