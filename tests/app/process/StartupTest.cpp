@@ -7,6 +7,7 @@
 
 #include "Child.h"
 #include "TestDisplay.h"
+#include "app/InstanceLock.h"
 #include "support/RunProcess.h"
 
 namespace morvane::test {
@@ -18,7 +19,13 @@ constexpr std::string_view kTitle = "モルヴェーン";
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_display.Connected()) << "run these tests under xvfb-run -a"; }
+    void SetUp() override {
+        ASSERT_TRUE(m_display.Connected()) << "run these tests under xvfb-run -a";
+        // The lock is per user, whatever the display: a Morvane of ours open elsewhere would make
+        // every start here a second start.
+        ASSERT_NE(InstanceLock::Take("EX_Morvane").State(), InstanceLock::Status::HeldByThisUser)
+            << "a Morvane of this user is running; close it before running these tests";
+    }
 
     // Starts the program and waits until its one window is shown and settled; returns that window.
     // Qt makes the window anew once when the web engine joins it after the first paint, so a
