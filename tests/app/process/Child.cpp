@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -63,3 +64,19 @@ std::string Child::Stderr() const {
 }
 
 }  // namespace morvane::test
+
+bool morvane::test::Child::HasChildProcess() const {
+    // The fourth field of /proc/PID/stat is the parent's pid; the name before it is in parentheses.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == m_pid) return true;
+    }
+    return false;
+}

@@ -21,6 +21,8 @@ public:
     // The exit code once it has ended within `limit` (-1 when killed by a signal), else nothing.
     std::optional<int> WaitExit(std::chrono::milliseconds limit);
     [[nodiscard]] std::string Stderr() const;
+    // Whether it has started a process of its own (the web engine's helpers, for the window).
+    [[nodiscard]] bool HasChildProcess() const;
 
 private:
     pid_t m_pid = -1;

@@ -28,22 +28,27 @@ protected:
     }
 
     // Starts the program and waits until its one window is shown and settled; returns that window.
-    // Qt makes the window anew once when the web engine joins it after the first paint, so a
-    // window counts as settled when it has stayed the same for 1.5 seconds.
+    // Qt makes the window anew once when the web engine joins it after the first paint, which on
+    // a busy machine can take seconds. So a window counts as settled once the engine's helper
+    // processes exist (or 20 seconds have gone by without them) and it has then stayed the same
+    // for 1.5 seconds.
     xcb_window_t StartFirst(std::unique_ptr<Child>& child) {
         child = std::make_unique<Child>(MORVANE_PROGRAM);
+        const auto started = std::chrono::steady_clock::now();
         xcb_window_t window = 0;
-        auto since = std::chrono::steady_clock::now();
+        auto since = started;
         const bool settled = WaitUntil(
             [&] {
                 const std::vector<xcb_window_t> shown = m_display.ShownWindowsTitled(kTitle);
                 EXPECT_LE(shown.size(), 1u);
                 const xcb_window_t now = shown.size() == 1 ? shown.front() : 0;
-                if (now != window) since = std::chrono::steady_clock::now();
+                const auto at = std::chrono::steady_clock::now();
+                const bool engineJoined = child->HasChildProcess() || at - started > 20s;
+                if (now != window || !engineJoined) since = at;
                 window = now;
-                return window != 0 && std::chrono::steady_clock::now() - since > 1500ms;
+                return window != 0 && at - since > 1500ms;
             },
-            40s);
+            60s);
         EXPECT_TRUE(settled) << child->Stderr();
         return settled ? window : 0;
     }
