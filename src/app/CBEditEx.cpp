@@ -2,6 +2,7 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <limits>
 
 #include "app/TabOrder.h"
 
@@ -15,7 +16,8 @@ QString TypedText(const QKeyEvent& e) { return e.key() == Qt::Key_Delete ? QStri
 
 }  // namespace
 
-TCBEditEx::TCBEditEx(QWidget* parent) : QLineEdit(parent) {}
+// A field has no length limit of its own; QLineEdit's default of 32,767 would cut long text silently.
+TCBEditEx::TCBEditEx(QWidget* parent) : QLineEdit(parent) { setMaxLength(std::numeric_limits<int>::max()); }
 
 bool TCBEditEx::CMWantSpecialKey(int key) const {
     if (m_useUp && key == Qt::Key_Up) return true;
