@@ -3,12 +3,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QString>
+#include <QTextDocument>
 #include <QUrl>
 #include <string>
 #include <utility>
 
 #include "app/ErrorReport.h"
 #include "app/InfoPage.h"
+#include "app/NonUtf8Bytes.h"
 #include "app/WindowLook.h"
 #include "link/LinkComposer.h"
 #include "lookup/DestinationLookup.h"
@@ -24,6 +26,12 @@ std::string ToBytes(const QString& text) {
 
 QString FromBytes(const std::string& bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The memo's text as the user left it: every character kept (toPlainText would turn a no-break
+// space into a space), the user's line breaks (Enter ends a block, Shift+Enter puts U+2028) as LF.
+QString EditedText(QString raw) {
+    return raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -64,13 +72,17 @@ void TfrmMorvaneMain::FormCreate() {
 
 void TfrmMorvaneMain::bMakeClick() {
     m_ui->Memo1->clear();
+    m_generated.clear();
+    m_generatedShown.clear();
     if (m_ui->e1->text().isEmpty()) return;
     morvane::LinkRequest request;
     request.AffiliateAddress = ToBytes(m_ui->e1->text());
     request.StatusText = ToBytes(m_ui->e2->text());
     request.Kind = m_ui->r1->isChecked() ? morvane::LinkType::Text : morvane::LinkType::Image;
     request.Content = ToBytes(m_ui->e3->text());
-    m_ui->Memo1->setPlainText(FromBytes(morvane::ComposeLink(request)));
+    m_generated = morvane::ComposeLink(request);
+    m_ui->Memo1->setPlainText(FromBytes(m_generated));
+    m_generatedShown = m_ui->Memo1->document()->toRawText();
 }
 
 void TfrmMorvaneMain::bAutoClick() {
@@ -82,13 +94,14 @@ void TfrmMorvaneMain::bAutoClick() {
         m_ui->e2->clear();
         return;
     }
-    m_ui->e2->setText(FromBytes(destination));
+    m_ui->e2->setText(FromBytes(morvane::EscapeNonUtf8Bytes(destination)));
 }
 
 void TfrmMorvaneMain::bClipbordClick() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(m_ui->Memo1->toPlainText());
+    const QString shown = m_ui->Memo1->document()->toRawText();
+    clipboard->setText(shown == m_generatedShown ? FromBytes(m_generated) : EditedText(shown));
 }
 
 void TfrmMorvaneMain::SpeedButton1Click() { m_ui->Memo1->clear(); }

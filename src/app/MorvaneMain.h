@@ -49,4 +49,8 @@ private:
     // One client for the window's life: it keeps its last address, cookies and connection.
     std::unique_ptr<morvane::HttpClient> IdHTTP1;
     DestinationLookup m_lookUp;
+    // The last generated line and the memo's raw text right after showing it: while the memo
+    // still holds exactly that, Copy hands out the line's own bytes.
+    std::string m_generated;
+    QString m_generatedShown;
 };

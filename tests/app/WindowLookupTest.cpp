@@ -20,19 +20,28 @@ struct SeenBox {
     QString e2WhileOpen;
 };
 
-// Arms a poll that closes the next message box; the handler under test blocks in its exec().
-void CloseNextBox(SeenBox& seen, QLineEdit* e2) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, e2] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        seen = {true,      box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
-                e2->text()};
-        box->button(QMessageBox::Ok)->click();
-        poll->deleteLater();
-    });
-    poll->start(10);
-}
+// Polls for the next message box while the handler under test blocks in its exec(), records it
+// and closes it. The poll is a member, so it ends with the test's scope even when no box came.
+class BoxCloser {
+public:
+    explicit BoxCloser(QLineEdit* e2) {
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, e2] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            seen = {true,      box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                    e2->text()};
+            m_poll.stop();
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_poll.start(10);
+    }
+    Q_DISABLE_COPY_MOVE(BoxCloser)
+
+    SeenBox seen;
+
+private:
+    QTimer m_poll;
+};
 
 TEST_F(WindowTest, LookupPutsTheDestinationIntoE2AndLeavesTheRest) {
     LoopbackHttpServer server([](const ReceivedRequest&, int index) {
@@ -43,7 +52,9 @@ TEST_F(WindowTest, LookupPutsTheDestinationIntoE2AndLeavesTheRest) {
     Edit("e3")->setText(QStringLiteral("text"));
     Click("bMake");
     const QString line = Memo()->toPlainText();
+    BoxCloser closer(Edit("e2"));
     Click("bAuto");
+    EXPECT_FALSE(closer.seen.shown) << closer.seen.text.toStdString();
     EXPECT_EQ(Edit("e2")->text().toStdString(), server.Url("/landing?x=1"));
     EXPECT_EQ(Memo()->toPlainText(), line);  // not rebuilt from the new e2
     EXPECT_EQ(Edit("e1")->text().toStdString(), server.Url("/aff"));
@@ -59,9 +70,9 @@ TEST_F(WindowTest, FailedLookupShowsTheBoxThenEmptiesE2) {
     });
     Edit("e1")->setText(QString::fromStdString(server.Url("/gone")));
     Edit("e2")->setText(QStringLiteral("kept until the box closes"));
-    SeenBox seen;
-    CloseNextBox(seen, Edit("e2"));
+    BoxCloser closer(Edit("e2"));
     Click("bAuto");
+    const SeenBox& seen = closer.seen;
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.text, QStringLiteral("自動取得不能！"));
     EXPECT_EQ(seen.title, QStringLiteral("モルヴェーン"));
@@ -76,9 +87,9 @@ TEST_F(WindowTest, OtherLookupErrorsReachTheDefaultHandlerAndKeepE2) {
         [](HttpClient&, std::string_view) -> std::string { throw AddressTextError("Host field is empty"); }));
     Edit("e1")->setText(QStringLiteral("http://x/"));
     Edit("e2")->setText(QStringLiteral("status text"));
-    SeenBox seen;
-    CloseNextBox(seen, Edit("e2"));
+    BoxCloser closer(Edit("e2"));
     Click("bAuto");
+    const SeenBox& seen = closer.seen;
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.text, QStringLiteral("Host field is empty"));
     EXPECT_EQ(seen.title, QStringLiteral("モルヴェーン"));
@@ -95,12 +106,40 @@ TEST_F(WindowTest, LookupOfAnEmptyAddressIsPassedOnAndFails) {
         throw LookupFailure("refused");
     }));
     Edit("e2")->setText(QStringLiteral("x"));
-    SeenBox seen;
-    CloseNextBox(seen, Edit("e2"));
+    BoxCloser closer(Edit("e2"));
     Click("bAuto");
+    const SeenBox& seen = closer.seen;
     EXPECT_EQ(seenAddress, "");
     EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(Edit("e2")->text().isEmpty());
+}
+
+struct DestinationCase {
+    int line;
+    std::string destination;
+    QString e2;
+};
+
+// A Location in Latin-1 or Shift_JIS reaches e2 as the %XX a browser would send, and so the line.
+TEST_F(WindowTest, LookupPutsBytesThatAreNotUtf8IntoE2AsPercentHex) {
+    const DestinationCase cases[] = {
+        {__LINE__, "http://shop.example/caf\xE9?q=\x83" "A", QStringLiteral("http://shop.example/caf%E9?q=%83A")},
+        {__LINE__, "http://shop.example/\xE6\x97\xA5?q=%41\xC2\xA0", QStringLiteral("http://shop.example/日?q=%41\u00A0")},
+        {__LINE__, "http://shop.example/\xE6\x97", QStringLiteral("http://shop.example/%E6%97")},
+    };
+    std::string destination;
+    Create(std::make_unique<TfrmMorvaneMain>([&destination](HttpClient&, std::string_view) { return destination; }));
+    Edit("e1")->setText(QStringLiteral("http://aff.example/"));
+    for (const DestinationCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        destination = c.destination;
+        Click("bAuto");
+        EXPECT_EQ(Edit("e2")->text().toStdString(), c.e2.toStdString());
+        Click("bMake");
+        const std::string line = Memo()->document()->toRawText().toStdString();
+        EXPECT_EQ(line.find("\xEF\xBF\xBD"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.e2.toStdString()), std::string::npos) << line;
+    }
 }
 
 }  // namespace
