@@ -4,9 +4,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace morvane {
@@ -15,7 +19,12 @@ namespace {
 // How many names after the first one a start tries when other users squat on them.
 constexpr int kNameAttempts = 8;
 
-enum class NameState { Taken, OursElsewhere, Foreign };
+// How long in all a start waits on names that are bound but do not listen yet: an instance of
+// ours between its bind and its listen. Bounded, so that a name another user binds without ever
+// listening delays a start by this much at most, once.
+constexpr std::chrono::milliseconds kStartingWait{1000};
+
+enum class NameState { Taken, OursElsewhere, Foreign, Starting };
 
 struct AbstractAddress {
     sockaddr_un address{};
@@ -36,18 +45,25 @@ AbstractAddress MakeAddress(std::string_view name, int attempt) {
     return a;
 }
 
-// Whether the listener on `a` belongs to this user. Any failure to tell counts as foreign.
-bool HeldByUs(const AbstractAddress& a) {
+// Who answers on a name that is in use. A listener answers with its user id. A refusal means
+// that the name is bound but nobody listens yet (a start between bind and listen) or that its
+// holder has just gone; a full backlog means a busy listener: both are worth another try. Any
+// other failure to tell counts as foreign.
+NameState Probe(const AbstractAddress& a) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    bool ours = false;
+    if (fd < 0) return NameState::Foreign;
+    NameState state = NameState::Foreign;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
         ucred peer{};
         socklen_t size = sizeof(peer);
-        ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid()) {
+            state = NameState::OursElsewhere;
+        }
+    } else if (errno == ECONNREFUSED || errno == EAGAIN) {
+        state = NameState::Starting;
     }
     close(fd);
-    return ours;
+    return state;
 }
 
 // Tries to take one name: returns the listening socket, or -1 with the reason in `state`.
@@ -55,22 +71,36 @@ int TryName(const AbstractAddress& a, NameState& state) {
     state = NameState::Foreign;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0 && listen(fd, SOMAXCONN) == 0) {
-        state = NameState::Taken;
-        return fd;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
+        if (listen(fd, SOMAXCONN) == 0) {
+            state = NameState::Taken;
+            return fd;
+        }
+        close(fd);
+        return -1;
     }
     const bool inUse = errno == EADDRINUSE;
     close(fd);
-    if (inUse && HeldByUs(a)) state = NameState::OursElsewhere;
+    if (inUse) state = Probe(a);
     return -1;
 }
 
 }  // namespace
 
 InstanceLock InstanceLock::Take(std::string_view name) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point stopWaiting = Clock::now() + kStartingWait;
+    std::chrono::milliseconds pause{1};
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const AbstractAddress address = MakeAddress(name, attempt);
         NameState state{};
-        const int fd = TryName(MakeAddress(name, attempt), state);
+        int fd = TryName(address, state);
+        // The same name again while it is starting: moving on would make a second holder.
+        while (state == NameState::Starting && Clock::now() < stopWaiting) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds{16});
+            fd = TryName(address, state);
+        }
         if (state == NameState::Taken) return InstanceLock(Status::Acquired, fd);
         if (state == NameState::OursElsewhere) return InstanceLock(Status::HeldByThisUser, -1);
     }

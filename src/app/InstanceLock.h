@@ -12,7 +12,10 @@ namespace morvane {
 // name already taken counts as this user's running instance only when the listener's user id,
 // read with SO_PEERCRED, is ours: a socket that another user squats on our name never stops
 // our start; the lock then tries a few numbered names after it in a fixed order, so that every
-// start of this user walks the same names and finds the same holder.
+// start of this user walks the same names and finds the same holder. A name that is bound but
+// refuses connections belongs to a start that has bound it and not yet listened: Take tries that
+// same name again for up to a second in all (never moving on meanwhile, which would make two
+// holders), and treats it as foreign after that.
 //
 //   InstanceLock lock = InstanceLock::Take("EX_Morvane");
 //   if (lock.State() == InstanceLock::Status::HeldByThisUser) { /* another instance runs */ }

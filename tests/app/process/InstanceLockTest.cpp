@@ -1,12 +1,19 @@
 // The per-user lock on its own, with names of the test's own so a running Morvane plays no part.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/InstanceLock.h"
 
@@ -14,6 +21,53 @@ namespace morvane {
 namespace {
 
 std::string TestName() { return "MorvaneLockTest" + std::to_string(getpid()); }
+
+// Ends the test's child processes however the test ends: a failed assertion returns at once, and
+// a child waiting in pause() would otherwise outlive the whole test run.
+class Children {
+public:
+    Children() = default;
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+    ~Children() {
+        for (const pid_t pid : m_pids) Reap(pid);
+    }
+
+    pid_t Add(pid_t pid) {
+        if (pid > 0) m_pids.push_back(pid);
+        return pid;
+    }
+    // Kills one child now, without any clean-up of its own, and waits for it.
+    void End(pid_t pid) {
+        Reap(pid);
+        m_pids.erase(std::remove(m_pids.begin(), m_pids.end(), pid), m_pids.end());
+    }
+
+private:
+    static void Reap(pid_t pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::vector<pid_t> m_pids;
+};
+
+// Both ends of a pipe, closed with the test's scope.
+struct Pipe {
+    Pipe() {
+        if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        CloseWrite();
+        if (fds[0] >= 0) close(fds[0]);
+    }
+    void CloseWrite() {
+        if (fds[1] >= 0) close(fds[1]);
+        fds[1] = -1;
+    }
+    int fds[2];
+};
 
 TEST(InstanceLock, HeldUntilItsHolderGoesAway) {
     const std::string name = TestName();
@@ -29,25 +83,24 @@ TEST(InstanceLock, HeldUntilItsHolderGoesAway) {
 
 TEST(InstanceLock, IsGoneWhenTheHoldingProcessEnds) {
     const std::string name = TestName() + "exit";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
+    Pipe ready;
+    ASSERT_GE(ready.fds[0], 0);
+    Children children;
+    const pid_t holder = children.Add(fork());
     if (holder == 0) {
         const InstanceLock lock = InstanceLock::Take(name);
         const char state = lock.State() == InstanceLock::Status::Acquired ? 'y' : 'n';
-        (void)!write(ready[1], &state, 1);
+        (void)!write(ready.fds[1], &state, 1);
         pause();
         _exit(0);
     }
+    ASSERT_GT(holder, 0);
     char state = 0;
-    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    ASSERT_EQ(read(ready.fds[0], &state, 1), 1);
     ASSERT_EQ(state, 'y');
     EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::HeldByThisUser);
-    kill(holder, SIGKILL);  // no clean-up runs; the kernel still drops the name
-    waitpid(holder, nullptr, 0);
+    children.End(holder);  // no clean-up runs; the kernel still drops the name
     EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::Acquired);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 // Binds the lock's first name as another user (nobody) and keeps it until killed.
@@ -70,22 +123,80 @@ pid_t SquatAsNobody(const std::string& name, int readyFd) {
 TEST(InstanceLock, AnotherUsersSocketOnTheNameDoesNotStopUs) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const std::string name = TestName() + "squat";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t squatter = SquatAsNobody(name, ready[1]);
+    Pipe ready;
+    ASSERT_GE(ready.fds[0], 0);
+    Children children;
+    ASSERT_GT(children.Add(SquatAsNobody(name, ready.fds[1])), 0);
     char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(read(ready.fds[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    {
-        const InstanceLock mine = InstanceLock::Take(name);
-        EXPECT_EQ(mine.State(), InstanceLock::Status::Acquired);
-        // A later start of ours walks the same names and finds our holder behind the squatter.
-        EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::HeldByThisUser);
+    const InstanceLock mine = InstanceLock::Take(name);
+    EXPECT_EQ(mine.State(), InstanceLock::Status::Acquired);
+    // A later start of ours walks the same names and finds our holder behind the squatter.
+    EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::HeldByThisUser);
+}
+
+// Reads exactly `count` bytes from `fd`, giving up after 60 seconds without any (a hang guard).
+std::string ReadBytes(int fd, std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 60'000) != 1) break;
+        char buffer[64];
+        const ssize_t n = read(fd, buffer, std::min(sizeof(buffer), count - bytes.size()));
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    kill(squatter, SIGKILL);
-    waitpid(squatter, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    return bytes;
+}
+
+// Starts `count` instance_lock_taker processes on `name`, lets them take the lock at the same
+// moment and returns their outcomes, one letter each, sorted. They keep what they took until
+// `children` ends them. With `slowListen`, every listen() in them waits 20 ms first.
+std::string TakeAtOnce(const std::string& name, int count, bool slowListen, Children& children) {
+    Pipe go, outcome;
+    if (go.fds[0] < 0 || outcome.fds[0] < 0) return "pipe failed";
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    asan += ":verify_asan_link_order=0";  // the shim is preloaded ahead of the sanitizer runtime
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = children.Add(fork());
+        if (pid < 0) return "fork failed";
+        if (pid > 0) continue;
+        dup2(go.fds[0], 0);
+        dup2(outcome.fds[1], 1);
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        if (slowListen) setenv("LD_PRELOAD", MORVANE_SLOW_LISTEN, 1);
+        execl(MORVANE_LOCK_TAKER, MORVANE_LOCK_TAKER, name.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    outcome.CloseWrite();
+    const auto n = static_cast<std::size_t>(count);
+    if (ReadBytes(outcome.fds[0], n) != std::string(n, 'r')) return "a taker did not get ready";
+    if (write(go.fds[1], std::string(n, 'g').data(), n) != static_cast<ssize_t>(n)) return "no start signal";
+    std::string outcomes = ReadBytes(outcome.fds[0], n);
+    std::sort(outcomes.begin(), outcomes.end());
+    return outcomes;
+}
+
+struct AtOnceCase {
+    int line;
+    bool slowListen;
+};
+
+// Starts that come at the same moment, as from a double click on a launcher: whoever is refused
+// while another start sits between its bind and its listen must wait for it, not take the next
+// name as well.
+TEST(InstanceLock, StartsAtTheSameMomentMakeExactlyOneHolder) {
+    constexpr int kRounds = 12, kTakers = 6;
+    const AtOnceCase cases[] = {{__LINE__, false}, {__LINE__, true}};
+    const std::string want = "A" + std::string(kTakers - 1, 'H');
+    for (const AtOnceCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (int round = 0; round < kRounds; ++round) {
+            Children children;
+            ASSERT_EQ(TakeAtOnce(TestName() + "once", kTakers, c.slowListen, children), want) << "round " << round;
+        }
+    }
 }
 
 }  // namespace
