@@ -103,8 +103,9 @@ TEST(InstanceLock, IsGoneWhenTheHoldingProcessEnds) {
     EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::Acquired);
 }
 
-// Binds the lock's first name as another user (nobody) and keeps it until killed.
-pid_t SquatAsNobody(const std::string& name, int readyFd) {
+// Binds the lock's first name as another user (nobody), listening on it or not, and keeps it
+// until killed.
+pid_t SquatAsNobody(const std::string& name, bool listens, int readyFd) {
     const pid_t squatter = fork();
     if (squatter != 0) return squatter;
     const std::string full = name + "." + std::to_string(getuid());
@@ -114,26 +115,38 @@ pid_t SquatAsNobody(const std::string& name, int readyFd) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, full.data(), full.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
-    const char ok = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0 ? 'y' : 'n';
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    const char ok = bound && (!listens || listen(fd, 4) == 0) ? 'y' : 'n';
     (void)!write(readyFd, &ok, 1);
     pause();
     _exit(0);
 }
 
+struct SquatCase {
+    int line;
+    bool listens;
+};
+
+// A squatter that listens is told apart by its user id; one that only binds refuses like a start
+// between bind and listen, and is passed over once the wait for it has run out.
 TEST(InstanceLock, AnotherUsersSocketOnTheNameDoesNotStopUs) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    const std::string name = TestName() + "squat";
-    Pipe ready;
-    ASSERT_GE(ready.fds[0], 0);
-    Children children;
-    ASSERT_GT(children.Add(SquatAsNobody(name, ready.fds[1])), 0);
-    char ok = 0;
-    ASSERT_EQ(read(ready.fds[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
-    const InstanceLock mine = InstanceLock::Take(name);
-    EXPECT_EQ(mine.State(), InstanceLock::Status::Acquired);
-    // A later start of ours walks the same names and finds our holder behind the squatter.
-    EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::HeldByThisUser);
+    const SquatCase cases[] = {{__LINE__, true}, {__LINE__, false}};
+    for (const SquatCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string name = TestName() + "squat" + std::to_string(c.line);
+        Pipe ready;
+        ASSERT_GE(ready.fds[0], 0);
+        Children children;
+        ASSERT_GT(children.Add(SquatAsNobody(name, c.listens, ready.fds[1])), 0);
+        char ok = 0;
+        ASSERT_EQ(read(ready.fds[0], &ok, 1), 1);
+        ASSERT_EQ(ok, 'y');
+        const InstanceLock mine = InstanceLock::Take(name);
+        EXPECT_EQ(mine.State(), InstanceLock::Status::Acquired);
+        // A later start of ours walks the same names and finds our holder behind the squatter.
+        EXPECT_EQ(InstanceLock::Take(name).State(), InstanceLock::Status::HeldByThisUser);
+    }
 }
 
 // Reads exactly `count` bytes from `fd`, giving up after 60 seconds without any (a hang guard).
