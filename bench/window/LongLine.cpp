@@ -74,12 +74,12 @@ void Measure(TfrmMorvaneMain& window, const QString& pattern, int chars, int run
     const QByteArray line = QGuiApplication::clipboard()->text().toUtf8();
     memo->moveCursor(QTextCursor::End);
     for (int i = 0; i < runs; ++i) keyInMemo.push_back(TypeOneKey(window, memo));
-    std::printf("%-9s line of %lld bytes: generate+paint median %.1f ms (min %.1f, max %.1f), copy median %.1f ms; "
-                "Memo1 wraps it into %d lines; a key typed in e3 %.1f ms, in Memo1 %.1f ms (medians)\n",
-                pattern.at(0).unicode() < 0x80 ? "ASCII" : "Japanese", static_cast<long long>(line.size()),
-                Median(generate), *std::min_element(generate.begin(), generate.end()),
-                *std::max_element(generate.begin(), generate.end()), Median(copied),
-                memo->document()->firstBlock().layout()->lineCount(), Median(keyInField), Median(keyInMemo));
+    std::printf(
+        "%-9s line of %lld bytes: generate+paint median %.1f ms (min %.1f, max %.1f), copy median %.1f ms; "
+        "Memo1 wraps it into %d lines; a key typed in e3 %.1f ms, in Memo1 %.1f ms (medians)\n",
+        pattern.at(0).unicode() < 0x80 ? "ASCII" : "Japanese", static_cast<long long>(line.size()), Median(generate),
+        *std::min_element(generate.begin(), generate.end()), *std::max_element(generate.begin(), generate.end()),
+        Median(copied), memo->document()->firstBlock().layout()->lineCount(), Median(keyInField), Median(keyInMemo));
 }
 
 }  // namespace

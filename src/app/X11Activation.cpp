@@ -67,10 +67,15 @@ struct Atoms {
 
 // All requests first, then all replies: one round trip to the server instead of nine.
 Atoms InternAtoms(xcb_connection_t* c) {
-    constexpr std::array<std::string_view, 9> kNames = {
-        "_NET_CLIENT_LIST", "_NET_WM_NAME",  "UTF8_STRING",          "_NET_ACTIVE_WINDOW",
-        "_NET_SUPPORTING_WM_CHECK", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-        "_NET_WM_STATE_DEMANDS_ATTENTION"};
+    constexpr std::array<std::string_view, 9> kNames = {"_NET_CLIENT_LIST",
+                                                        "_NET_WM_NAME",
+                                                        "UTF8_STRING",
+                                                        "_NET_ACTIVE_WINDOW",
+                                                        "_NET_SUPPORTING_WM_CHECK",
+                                                        "WM_STATE",
+                                                        "_NET_WM_STATE",
+                                                        "_NET_WM_STATE_HIDDEN",
+                                                        "_NET_WM_STATE_DEMANDS_ATTENTION"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies{};
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         cookies[i] = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(kNames[i].size()), kNames[i].data());

@@ -1,11 +1,11 @@
 // Bytes that are not UTF-8 become %XX; well-formed UTF-8 passes unchanged.
-#include "app/NonUtf8Bytes.h"
-
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <string>
 #include <string_view>
+
+#include "app/NonUtf8Bytes.h"
 
 namespace morvane {
 namespace {
@@ -19,21 +19,22 @@ TEST(EscapeNonUtf8Bytes, TurnsEveryByteOutsideWellFormedUtf8IntoPercentHex) {
     using namespace std::string_view_literals;
     const Case cases[] = {
         {__LINE__, "", ""},
-        {__LINE__, "http://shop.example/caf\xE9?q=\x83" "A", "http://shop.example/caf%E9?q=%83A"},
+        {__LINE__, "http://shop.example/caf\xE9?q=\203A", "http://shop.example/caf%E9?q=%83A"},
         {__LINE__, "/\xE6\x97\xA5\xE6\x9C\xAC?q=%20", "/\xE6\x97\xA5\xE6\x9C\xAC?q=%20"},  // 日本, '%' kept
-        {__LINE__, "a\0b\x01\x7F"sv, "a\0b\x01\x7F"sv},                                      // controls are UTF-8
+        {__LINE__, "a\0b\x01\x7F"sv, "a\0b\x01\x7F"sv},                                    // controls are UTF-8
         {__LINE__, "\xC2\xA0|\xE2\x80\xA8|\xF0\x9F\x98\x80", "\xC2\xA0|\xE2\x80\xA8|\xF0\x9F\x98\x80"},
-        {__LINE__, "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},  // top of each length
-        {__LINE__, "\x80\xBF", "%80%BF"},                          // continuation bytes alone
-        {__LINE__, "\xC0\xAF\xC1\xBF", "%C0%AF%C1%BF"},            // overlong two-byte forms
-        {__LINE__, "\xE0\x80\xAF", "%E0%80%AF"},                   // overlong three-byte form
-        {__LINE__, "\xF0\x8F\xBF\xBF", "%F0%8F%BF%BF"},            // overlong four-byte form
-        {__LINE__, "\xED\xA0\x80", "%ED%A0%80"},                   // a surrogate
-        {__LINE__, "\xF4\x90\x80\x80", "%F4%90%80%80"},            // above U+10FFFF
-        {__LINE__, "\xF5\xFE\xFF", "%F5%FE%FF"},                   // never in UTF-8
-        {__LINE__, "\xE6\x97", "%E6%97"},                          // cut at the end
-        {__LINE__, "\xE6\x97" "A\xE6\x97\xA5", "%E6%97A\xE6\x97\xA5"},  // cut, then a whole one
-        {__LINE__, "\x83\x41\x83\x8A", "%83A%83%8A"},              // Shift_JIS アリ
+        {__LINE__, "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+         "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},                    // top of each length
+        {__LINE__, "\x80\xBF", "%80%BF"},                            // continuation bytes alone
+        {__LINE__, "\xC0\xAF\xC1\xBF", "%C0%AF%C1%BF"},              // overlong two-byte forms
+        {__LINE__, "\xE0\x80\xAF", "%E0%80%AF"},                     // overlong three-byte form
+        {__LINE__, "\xF0\x8F\xBF\xBF", "%F0%8F%BF%BF"},              // overlong four-byte form
+        {__LINE__, "\xED\xA0\x80", "%ED%A0%80"},                     // a surrogate
+        {__LINE__, "\xF4\x90\x80\x80", "%F4%90%80%80"},              // above U+10FFFF
+        {__LINE__, "\xF5\xFE\xFF", "%F5%FE%FF"},                     // never in UTF-8
+        {__LINE__, "\xE6\x97", "%E6%97"},                            // cut at the end
+        {__LINE__, "\346\227A\xE6\x97\xA5", "%E6%97A\xE6\x97\xA5"},  // cut, then a whole one
+        {__LINE__, "\x83\x41\x83\x8A", "%83A%83%8A"},                // Shift_JIS アリ
         {__LINE__, "\xF0\x9F\x98", "%F0%9F%98"},
     };
     for (const Case& c : cases) {
@@ -64,7 +65,8 @@ TEST(EscapeNonUtf8Bytes, ResultIsAlwaysUtf8AndLosesNoByte) {
             if (b >= 0) in += static_cast<char>(b);
             if (in.find('%') != std::string::npos) continue;
             const std::string out = EscapeNonUtf8Bytes(in);
-            ASSERT_EQ(QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size())).toStdString(), out) << a << ' ' << b;
+            ASSERT_EQ(QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size())).toStdString(), out)
+                << a << ' ' << b;
             ASSERT_EQ(PercentDecoded(out), in) << a << ' ' << b;
         }
     }

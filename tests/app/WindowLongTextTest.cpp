@@ -25,9 +25,10 @@ TEST_F(WindowTest, EveryFieldTakesTextOfAnyLengthAndTheLineHoldsAllOfIt) {
     const QString address = QStringLiteral("http://aff.example/?q=") + Long(QStringLiteral("a&b=1;"), kLength);
     const QString status = Long(QStringLiteral("ステータス's \"x\" "), kLength);
     const QString content = Long(QStringLiteral("<リンク>&A*a* "), kLength);
-    Create(std::make_unique<TfrmMorvaneMain>([&status](HttpClient&, std::string_view) { return status.toStdString(); }));
+    Create(
+        std::make_unique<TfrmMorvaneMain>([&status](HttpClient&, std::string_view) { return status.toStdString(); }));
 
-    Edit("e1")->setText(address);                        // set by the program
+    Edit("e1")->setText(address);  // set by the program
     Edit("e1")->end(false);
     QTest::keyClicks(Edit("e1"), QStringLiteral("xyz"));  // typed after it
     Click("bAuto");                                       // the lookup's result

@@ -123,8 +123,9 @@ struct DestinationCase {
 // A Location in Latin-1 or Shift_JIS reaches e2 as the %XX a browser would send, and so the line.
 TEST_F(WindowTest, LookupPutsBytesThatAreNotUtf8IntoE2AsPercentHex) {
     const DestinationCase cases[] = {
-        {__LINE__, "http://shop.example/caf\xE9?q=\x83" "A", QStringLiteral("http://shop.example/caf%E9?q=%83A")},
-        {__LINE__, "http://shop.example/\xE6\x97\xA5?q=%41\xC2\xA0", QStringLiteral("http://shop.example/日?q=%41\u00A0")},
+        {__LINE__, "http://shop.example/caf\xE9?q=\203A", QStringLiteral("http://shop.example/caf%E9?q=%83A")},
+        {__LINE__, "http://shop.example/\xE6\x97\xA5?q=%41\xC2\xA0",
+         QStringLiteral("http://shop.example/日?q=%41\u00A0")},
         {__LINE__, "http://shop.example/\xE6\x97", QStringLiteral("http://shop.example/%E6%97")},
     };
     std::string destination;

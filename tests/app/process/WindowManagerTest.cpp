@@ -38,7 +38,8 @@ protected:
             << "openbox is missing; scripts/setup.sh installs it";
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c.get())).data->root;
         m_wm = std::make_unique<Child>(MORVANE_OPENBOX);
-        ASSERT_TRUE(WaitUntil([&] { return !Values(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); }, 30s))
+        ASSERT_TRUE(
+            WaitUntil([&] { return !Values(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); }, 30s))
             << "openbox did not start: " << m_wm->Stderr();
     }
 
@@ -132,8 +133,8 @@ TEST_F(WindowManagerTest, SecondStartLeavesAMinimisedWindowMinimisedAndAsksForAt
     const xcb_window_t window = StartFirst();
     ASSERT_NE(window, 0u);
     Send(window, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});  // the user minimises it
-    ASSERT_TRUE(WaitUntil([&] { return WmState(window) == kIconicState && HasState(window, "_NET_WM_STATE_HIDDEN"); },
-                          10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return WmState(window) == kIconicState && HasState(window, "_NET_WM_STATE_HIDDEN"); }, 10s));
 
     const ProcessResult second = RunProcess(MORVANE_PROGRAM, {});
     EXPECT_EQ(second.exitCode, 0) << second.err;
