@@ -114,6 +114,18 @@ TEST_F(WindowTest, LookupOfAnEmptyAddressIsPassedOnAndFails) {
     EXPECT_TRUE(Edit("e2")->text().isEmpty());
 }
 
+// The same through a real lookup: a server's Location in Latin-1 and Shift_JIS.
+TEST_F(WindowTest, LookupOfALocationThatIsNotUtf8GivesPercentHexInE2) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int index) {
+        return index == 0 ? RedirectReply("/caf\xE9?q=\203A") : OkReply("welcome");
+    });
+    Edit("e1")->setText(QString::fromStdString(server.Url("/aff")));
+    BoxCloser closer(Edit("e2"));
+    Click("bAuto");
+    EXPECT_FALSE(closer.seen.shown) << closer.seen.text.toStdString();
+    EXPECT_EQ(Edit("e2")->text().toStdString(), server.Url("/caf%E9?q=%83A"));
+}
+
 struct DestinationCase {
     int line;
     std::string destination;
