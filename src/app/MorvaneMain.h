@@ -18,7 +18,9 @@ class HttpClient;
 // keep their short names there (e1, e2, e3, r1, r2, Memo1, bMake, bAuto, bClipbord,
 // SpeedButton1, webInfo); the handlers only move text between them, the link composer, the
 // destination lookup and the clipboard. Widget text becomes bytes, and bytes widget text, through
-// the system encoding (UTF-8).
+// the system encoding (UTF-8); bytes of a lookup result that are not UTF-8 reach e2 as %XX. The
+// fields take text of any length. Copy hands out the generated line's own bytes while the memo
+// is unchanged since generating, else the memo's text with line breaks as LF.
 //
 // The window is 403 x 551, fixed, centred on the screen, and cannot be maximised. FormCreate runs
 // in the constructor, so the fields and the memo are empty and r1 is checked before it is shown.
