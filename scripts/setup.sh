@@ -11,6 +11,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool openbox fonts-ipafont-gothic
     desktop-file-utils appstream dpkg-dev file
+    scdoc lintian bash-completion
 )
 
 missing=()

@@ -20,10 +20,11 @@ constexpr std::string_view kUsage =
     "Reads rows from FILE (standard input when FILE is absent or -), each\n"
     "    ADDRESS<TAB>STATUS<TAB>KIND<TAB>CONTENT\n"
     "with KIND \"text\" or \"image\", and prints the markup of each good row on a line of its own,\n"
-    "in order. Empty lines are skipped; a line ending in CR LF loses its CR. A bad row gives\n"
-    "\"line N: reason\" on standard error and no output line; the other rows still come out.\n"
-    "Rows may be at most 1 MiB long.\n"
-    "Exit status: 0 when every row was good, 1 when a row was bad or FILE unreadable, 2 for a usage error.\n";
+    "in order. Empty lines are skipped; a line ending in CR LF loses its CR (a CR without a LF\n"
+    "after it is kept). A bad row gives \"line N: reason\" on standard error and no output line;\n"
+    "the other rows still come out. A row may hold at most 1 MiB (1048576 bytes) before its LF.\n"
+    "Exit status: 0 when every row was good, 1 when a row was bad, FILE unreadable or the output\n"
+    "unwritable, 2 for a usage error.\n";
 
 constexpr std::size_t kMaxRow = 1024 * 1024;
 
@@ -70,12 +71,12 @@ int RunBatch(std::span<char* const> args) {
     }
 
     LineReader reader(input, kMaxRow);
-    BufferedOutput out(stdout);
+    BufferedOutput out;
     LinkRequest request;
     bool anyBad = false;
     for (std::size_t number = 1; auto line = reader.Next(); ++number) {
         std::string_view row = line->text;
-        if (row.ends_with('\r')) row.remove_suffix(1);
+        if (line->endsInLineFeed && row.ends_with('\r')) row.remove_suffix(1);
         if (!line->tooLong && row.empty()) continue;
         const std::string_view reason = line->tooLong ? "row longer than 1 MiB" : ParseRow(row, request);
         if (!reason.empty()) {
@@ -87,6 +88,7 @@ int RunBatch(std::span<char* const> args) {
         out.Write(ComposeLink(request));
         out.Write("\n");
     }
+    out.Flush();
     if (std::ferror(input)) {
         std::cerr << "morvane-cli batch: read error: " << std::strerror(errno) << '\n';
         return 1;

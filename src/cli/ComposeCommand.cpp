@@ -3,6 +3,7 @@
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "link/LinkComposer.h"
 
 namespace morvane::cli {
@@ -14,7 +15,8 @@ constexpr std::string_view kUsage =
     "Prints one line of anchor markup that leads to ADDRESS, opens it in a new window and shows\n"
     "TEXT in the browser's status bar while the mouse rests on it. The link shows --text (escaped\n"
     "for HTML) or the image at --image. Arguments are taken as bytes, unchanged.\n"
-    "Exit status: 0 on success, 1 when the address is empty, 2 for a usage error.\n";
+    "Exit status: 0 on success, 1 when the address is empty or the output unwritable, 2 for a usage\n"
+    "error.\n";
 
 LinkRequest ParseRequest(std::span<char* const> args) {
     LinkRequest request;
@@ -51,8 +53,7 @@ int RunCompose(std::span<char* const> args) {
         std::cerr << "morvane-cli compose: the address is empty\n";
         return 1;
     }
-    const std::string markup = ComposeLink(request) + '\n';
-    std::fwrite(markup.data(), 1, markup.size(), stdout);
+    WriteOut(ComposeLink(request) + '\n');
     return 0;
 }
 

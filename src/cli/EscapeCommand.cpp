@@ -33,7 +33,7 @@ using Holdback = std::size_t (*)(std::string_view);
 int Stream(Transform transform, Holdback holdback, std::string_view name) {
     std::string pending;
     pending.reserve(kChunk + kLongestEntity);
-    BufferedOutput out(stdout);
+    BufferedOutput out;
     for (;;) {
         const std::size_t kept = pending.size();
         pending.resize(kept + kChunk);
@@ -45,6 +45,7 @@ int Stream(Transform transform, Holdback holdback, std::string_view name) {
         pending.erase(0, pending.size() - held);
     }
     out.Write(transform(pending));
+    out.Flush();
     if (std::ferror(stdin)) {
         std::cerr << "morvane-cli " << name << ": read error: " << std::strerror(errno) << '\n';
         return 1;
@@ -68,7 +69,9 @@ const Command kEscapeCommand{"escape", "escape standard input for HTML text",
                              "usage: morvane-cli escape\n"
                              "\n"
                              "Copies standard input to standard output with < > & ' \" A* a* turned into\n"
-                             "&lt; &gt; &amp; &apos; &quot; &Aring; &aring;. Bytes pass otherwise unchanged.\n",
+                             "&lt; &gt; &amp; &apos; &quot; &Aring; &aring;. Bytes pass otherwise unchanged.\n"
+                             "Exit status: 0 on success, 1 when the input is unreadable or the output\n"
+                             "unwritable, 2 for a usage error.\n",
                              RunEscape};
 
 const Command kUnescapeCommand{"unescape", "undo escape",
@@ -76,7 +79,9 @@ const Command kUnescapeCommand{"unescape", "undo escape",
                                "\n"
                                "Copies standard input to standard output with the seven entities that escape\n"
                                "writes turned back into what they stand for, one level only. Any other entity\n"
-                               "stays as it is.\n",
+                               "stays as it is.\n"
+                               "Exit status: 0 on success, 1 when the input is unreadable or the output\n"
+                               "unwritable, 2 for a usage error.\n",
                                RunUnescape};
 
 }  // namespace morvane::cli

@@ -17,34 +17,36 @@ bool LineReader::Refill() {
     return got > 0;
 }
 
-std::optional<LineReader::Line> LineReader::Next() {
-    std::size_t searched = m_start;
+LineReader::Line LineReader::SkipRest() {
+    // Drop the line's bytes as they come, until its end.
     for (;;) {
-        const std::size_t end = m_buffer.find('\n', searched);
-        if (end != std::string::npos) {
-            Line line{std::string_view(m_buffer).substr(m_start, end - m_start)};
-            m_start = end + 1;
-            return line;
+        m_start = m_buffer.size();
+        if (!Refill()) return Line{{}, true, false};
+        const std::size_t lf = m_buffer.find('\n');
+        if (lf != std::string::npos) {
+            m_start = lf + 1;
+            return Line{{}, true};
         }
-        if (m_buffer.size() - m_start > m_maxLine) {
-            // Drop the line's bytes as they come, until its end.
-            for (;;) {
-                m_start = m_buffer.size();
-                if (!Refill()) return Line{{}, true};
-                const std::size_t lf = m_buffer.find('\n');
-                if (lf != std::string::npos) {
-                    m_start = lf + 1;
-                    return Line{{}, true};
-                }
-            }
+    }
+}
+
+std::optional<LineReader::Line> LineReader::Next() {
+    // Offsets count from m_start, which Refill moves to the front of the buffer.
+    std::size_t searched = 0;
+    for (;;) {
+        const std::string_view pending = std::string_view(m_buffer).substr(m_start);
+        const std::size_t lf = pending.find('\n', searched);
+        if (lf != std::string_view::npos) {
+            m_start += lf + 1;
+            if (lf > m_maxLine) return Line{{}, true};
+            return Line{pending.substr(0, lf)};
         }
-        searched = m_buffer.size();
-        const std::size_t offset = searched - m_start;
+        if (pending.size() > m_maxLine) return SkipRest();
+        searched = pending.size();
         if (!Refill()) break;
-        searched = offset;  // Refill moved the unread bytes to the front
     }
     if (m_start >= m_buffer.size()) return std::nullopt;
-    Line last{std::string_view(m_buffer).substr(m_start)};
+    Line last{std::string_view(m_buffer).substr(m_start), false, false};
     m_start = m_buffer.size();
     return last;
 }

@@ -5,6 +5,7 @@
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "lookup/DestinationLookup.h"
 
 namespace morvane::cli {
@@ -57,9 +58,7 @@ bool LookUpOne(HttpClient& client, const std::string& address, bool trace) {
     } catch (const AddressTextError& e) {
         std::cerr << e.what() << std::endl;
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    WriteOut(line + '\n');
     return ok;
 }
 

@@ -2,9 +2,11 @@
 #include <exception>
 #include <iostream>
 #include <span>
+#include <string>
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 
 #ifndef MORVANE_VERSION
 #define MORVANE_VERSION "unknown"
@@ -22,23 +24,26 @@ constexpr std::array kCommands{
     &morvane::cli::kLookupCommand,
 };
 
-void PrintUsage(std::ostream& out) {
-    out << "usage: morvane-cli COMMAND [ARGS...]\n"
-           "       morvane-cli COMMAND --help\n"
-           "       morvane-cli --version\n"
-           "\n"
-           "Writes affiliate link markup for scripts.\n"
-           "\n"
-           "Commands:\n";
+std::string Usage() {
+    std::string usage =
+        "usage: morvane-cli COMMAND [ARGS...]\n"
+        "       morvane-cli COMMAND --help\n"
+        "       morvane-cli --version\n"
+        "\n"
+        "Writes affiliate link markup for scripts.\n"
+        "\n"
+        "Commands:\n";
     for (const Command* command : kCommands) {
-        out << "  " << command->name << std::string(12 - command->name.size(), ' ') << command->summary << '\n';
+        usage.append("  ").append(command->name).append(12 - command->name.size(), ' ');
+        usage.append(command->summary).append("\n");
     }
+    return usage;
 }
 
 int RunCommand(const Command& command, std::span<char* const> args) {
     // Only in first place: later, "-h" may be a value ("--text -h") or an address.
     if (!args.empty() && morvane::cli::IsHelp(args[0])) {
-        std::cout << command.usage;
+        morvane::cli::WriteOut(command.usage);
         return 0;
     }
     try {
@@ -49,34 +54,45 @@ int RunCommand(const Command& command, std::span<char* const> args) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::span<char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
+int Dispatch(std::span<char* const> args) {
     if (args.empty()) {
-        PrintUsage(std::cerr);
+        std::cerr << Usage();
         return 2;
     }
     const std::string_view first = args[0];
     if (morvane::cli::IsHelp(first)) {
-        PrintUsage(std::cout);
+        morvane::cli::WriteOut(Usage());
         return 0;
     }
     if (first == "--version") {
-        std::cout << "morvane-cli " << MORVANE_VERSION << '\n';
+        morvane::cli::WriteOut("morvane-cli " MORVANE_VERSION "\n");
         return 0;
     }
     for (const Command* command : kCommands) {
-        if (command->name == first) {
-            try {
-                return RunCommand(*command, args.subspan(1));
-            } catch (const std::exception& e) {
-                std::cerr << "morvane-cli " << command->name << ": " << e.what() << '\n';
-                return 1;
-            }
+        if (command->name != first) continue;
+        try {
+            return RunCommand(*command, args.subspan(1));
+        } catch (const morvane::cli::OutputError&) {
+            throw;
+        } catch (const std::exception& e) {
+            std::cerr << "morvane-cli " << command->name << ": " << e.what() << '\n';
+            return 1;
         }
     }
-    std::cerr << "morvane-cli: unknown command: " << first << "\n\n";
-    PrintUsage(std::cerr);
+    std::cerr << "morvane-cli: unknown command: " << first << "\n\n" << Usage();
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::span<char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
+    try {
+        const int status = Dispatch(args);
+        morvane::cli::FinishOutput();
+        return status;
+    } catch (const morvane::cli::OutputError& e) {
+        std::cerr << "morvane-cli: cannot write the output: " << e.what() << '\n';
+        return 1;
+    }
 }

@@ -99,6 +99,76 @@ TEST(Cli, BatchAllGoodExitsZeroAndSkipsOverlongRows) {
     EXPECT_EQ(r.out.find("<A href=\"a\""), std::string::npos);
 }
 
+// A row of `size` bytes before its line feed, with the address `address`.
+std::string RowOf(std::size_t size, std::string_view address) {
+    std::string row = std::string(address) + "\ts\ttext\t";
+    row.resize(size, 'x');
+    return row;
+}
+
+// One exact limit: a row is too long when it holds more than 1 MiB before its line feed,
+// whatever rows come before it (the reader works in 256 KiB blocks).
+TEST(Cli, BatchRowLimitIsExactWhereverTheRowStands) {
+    constexpr std::size_t kMax = 1024 * 1024;
+    struct Case {
+        int line;
+        std::size_t before;  // length of a good row before the tested one; 0 for none
+        std::size_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {__LINE__, 0, kMax, true},          {__LINE__, 0, kMax + 1, false},
+        {__LINE__, 9, kMax, true},          {__LINE__, 9, kMax + 1, false},
+        {__LINE__, 262124, kMax, true},     {__LINE__, 262124, kMax + 1, false},
+        {__LINE__, 262143, kMax, true},     {__LINE__, 262143, kMax + 1, false},
+        {__LINE__, 262144, kMax + 1, false}, {__LINE__, 524280, kMax, true},
+        {__LINE__, kMax, kMax, true},       {__LINE__, kMax, kMax + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string first = c.before > 0 ? RowOf(c.before, "p") + "\n" : "";
+        const auto r = RunProcess(kCli, {"batch"}, first + RowOf(c.size, "t") + "\nz\ts\ttext\tT\n");
+        const std::string number = c.before > 0 ? "2" : "1";
+        EXPECT_EQ(r.err, c.accepted ? "" : "line " + number + ": row longer than 1 MiB\n");
+        EXPECT_EQ(r.exitCode, c.accepted ? 0 : 1);
+        EXPECT_EQ(r.out.find("<A href=\"t\"") != std::string::npos, c.accepted);
+        EXPECT_EQ(r.out.find("<A href=\"p\"") != std::string::npos, c.before > 0);
+        EXPECT_NE(r.out.find("<A href=\"z\""), std::string::npos);
+    }
+}
+
+TEST(Cli, BatchRowLimitHoldsForALastRowWithoutLineFeed) {
+    constexpr std::size_t kMax = 1024 * 1024;
+    const auto fits = RunProcess(kCli, {"batch"}, "p\ts\ttext\tT\n" + RowOf(kMax, "t"));
+    EXPECT_EQ(fits.exitCode, 0);
+    EXPECT_NE(fits.out.find("<A href=\"t\""), std::string::npos);
+    const auto over = RunProcess(kCli, {"batch"}, "p\ts\ttext\tT\n" + RowOf(kMax + 1, "t"));
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_EQ(over.err, "line 2: row longer than 1 MiB\n");
+}
+
+// Only a CR right before a LF belongs to the line ending; any other CR is part of the row.
+TEST(Cli, BatchKeepsACarriageReturnThatNoLineFeedFollows) {
+    struct Case {
+        int line;
+        std::string_view input;
+        std::string_view ending;  // how the markup of the row ends
+    };
+    const Case cases[] = {
+        {__LINE__, "a\ts\ttext\tT\r\n", "\">T</A>\n"},
+        {__LINE__, "a\ts\ttext\tT\r", "\">T\r</A>\n"},
+        {__LINE__, "a\ts\ttext\tT\r\r\n", "\">T\r</A>\n"},
+        {__LINE__, "a\ts\ttext\tT\rU\n", "\">T\rU</A>\n"},
+        {__LINE__, "a\ts\ttext\tT", "\">T</A>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = RunProcess(kCli, {"batch"}, c.input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.ends_with(c.ending)) << ::testing::PrintToString(r.out);
+    }
+}
+
 TEST(Cli, BatchMissingFileFails) {
     const auto r = RunProcess(kCli, {"batch", "/nonexistent/rows.tsv"});
     EXPECT_EQ(r.exitCode, 1);
