@@ -43,7 +43,7 @@ void HttpClient::Get(std::string_view address) {
             if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
                 throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"');
             }
-            if (!DiscardBody(head) || !KeepsConnection(head)) m_connection->Close();
+            FinishBody(head, kind);
             if (kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum) return;
             next = head.Location.value_or(std::string());
         } catch (const FetchError&) {
@@ -54,7 +54,9 @@ void HttpClient::Get(std::string_view address) {
 }
 
 bool HttpClient::Connect() {
-    if (m_connection->IsOpenTo(m_current.Host, m_current.Port)) {
+    // "00080" and "80" are one port: the connection is keyed and opened by the value.
+    const std::string port = std::to_string(PortValue(m_current.Port).value_or(0));
+    if (m_connection->IsOpenTo(m_current.Host, port)) {
         if (m_connection->IsUsable()) {
             Trace("* reuse ", m_current.Host + ':' + m_current.Port);
             return true;
@@ -62,7 +64,7 @@ bool HttpClient::Connect() {
         Trace("* closed by the server: ", m_current.Host + ':' + m_current.Port);
     }
     Trace("* connect ", m_current.Host + ':' + m_current.Port);
-    m_connection->Open(m_current.Host, m_current.Port);
+    m_connection->Open(m_current.Host, port);
     return false;
 }
 
@@ -117,6 +119,19 @@ void HttpClient::StoreCookies(const ResponseHead& head) {
             m_cookies.Store(std::move(*cookie), now);
         }
     }
+}
+
+// Only the final page's body must arrive whole; a redirect's body is dropped unread by the lookup,
+// so a broken one merely ends the connection (it cannot be reused) and the chain goes on.
+void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind) {
+    bool reusable = false;
+    try {
+        reusable = DiscardBody(head) && KeepsConnection(head);
+    } catch (const FetchError& e) {
+        if (kind != ResponseKind::Redirect) throw;
+        Trace("* redirect body dropped: ", e.what());
+    }
+    if (!reusable) m_connection->Close();
 }
 
 bool HttpClient::DiscardBody(const ResponseHead& head) {

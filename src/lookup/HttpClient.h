@@ -14,6 +14,7 @@ namespace morvane {
 
 class HttpConnection;
 struct ResponseHead;
+enum class ResponseKind;
 
 // A blocking HTTP/1.1 client over plain TCP with fixed settings (lookup/HttpSettings.h): GET
 // only, redirects followed, cookies kept in memory, no secure connections. Its state lasts from
@@ -47,6 +48,7 @@ private:
     std::optional<ResponseHead> Send(const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
     void StoreCookies(const ResponseHead& head);
+    void FinishBody(const ResponseHead& head, ResponseKind kind);
     bool DiscardBody(const ResponseHead& head);  // true when the connection may be reused
     bool DiscardChunkedBody();
     void Trace(std::string_view prefix, std::string_view text) const;

@@ -23,6 +23,8 @@ void HttpConnection::Open(std::string_view host, std::string_view port) {
     Close();
     std::string name(host);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    // The resolver takes an empty name for the local machine; an address that names none goes nowhere.
+    if (name.empty()) throw FetchError("the address names no host");
     std::error_code error;
     asio::ip::tcp::resolver resolver(m_socket->io);
     const auto endpoints = resolver.resolve(name, std::string(port), asio::ip::tcp::resolver::numeric_service, error);

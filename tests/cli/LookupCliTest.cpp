@@ -66,6 +66,21 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
     }
 }
 
+// A server's Location reaches the terminal only through the destination line and the trace; no
+// control byte of it may reach either raw.
+TEST(CliLookup, NoControlByteOfAServerReachesTheTerminal) {
+    std::string location;
+    LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+        return Target(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
+    });
+    location = "\x1b[2Kforged\rhttp://" + server.HostPort() + "/x";
+    const auto r = RunProcess(kCli, {"lookup", "--trace", server.Url("/a")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "\n");
+    EXPECT_EQ(r.err.find_first_of("\x1b\r"), std::string::npos) << r.err;
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST(CliLookup, UsageErrors) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"lookup"}, {"lookup", "--trace"}, {"lookup", "--bogus", "http://127.0.0.1/"}}) {

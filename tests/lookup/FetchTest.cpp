@@ -2,6 +2,7 @@
 
 #include "LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
+#include "lookup/HttpText.h"
 
 namespace morvane {
 namespace {
@@ -43,6 +44,10 @@ TEST(ResponseTable, EachRowOverTheWire) {
         {__LINE__, "HTTP/1.1 200 OK\r\nLocation: \r\n" + end, true, "/d/start"},
         {__LINE__, "HTTP/1.1 204 No Content\r\n\r\n", true, "/d/start"},
         {__LINE__, "HTTP/1.1 299 Odd\r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 0000000000200 OK\r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 00000000000000302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 0000000000404 Not Found\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 20000000000 OK\r\n" + end, false, "/d/start"},
         {__LINE__, "HTTP/1.1 304 Not Modified\r\n\r\n", false, "/d/start"},
         {__LINE__, "HTTP/1.1 101 Switching\r\n\r\n", false, "/d/start"},
         {__LINE__, "HTTP/1.1 103 Early Hints\r\n\r\n", false, "/d/start"},
@@ -218,6 +223,49 @@ TEST(Failures, AddressesThatCannotBeRequested) {
           "http:///nohost", "relative/without/host", "http://127.0.0.1/a\r\nX-Injected: 1"}) {
         SCOPED_TRACE(address);
         EXPECT_THROW((void)LookUpDestination(client, address), LookupFailure);
+    }
+}
+
+// A port is a number whatever its leading zeros; the address keeps its spelling in the text.
+TEST(Resolution, APortWithLeadingZerosIsItsValue) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        return TargetOf(r) == "/a" ? test::RedirectReply("/b") : test::OkReply();
+    });
+    HttpClient client;
+    const std::string zeros = "http://127.0.0.1:0000" + std::to_string(server.Port());
+    EXPECT_EQ(LookUpDestination(client, zeros + "/a"), zeros + "/b");
+    const std::string many = "http://127.0.0.1:" + std::string(40, '0') + std::to_string(server.Port());
+    EXPECT_EQ(LookUpDestination(client, many + "/c"), many + "/c");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(test::HeaderOf(requests[0], "Host"), "127.0.0.1:0000" + std::to_string(server.Port()));
+    EXPECT_EQ(server.Connections(), 1);  // one port, however it is spelled
+}
+
+// "[]" names no host, neither typed nor as a Location; it must not reach the local machine.
+TEST(Failures, AnEmptyBracketedHostGoesNowhere) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    const std::string empty = "http://[]:" + std::to_string(server.Port()) + "/a";
+    HttpClient client;
+    EXPECT_THROW((void)LookUpDestination(client, empty), LookupFailure);
+    EXPECT_EQ(server.Requests().size(), 0u);
+    LoopbackHttpServer redirecting([&](const ReceivedRequest&, int) { return test::RedirectReply(empty); });
+    EXPECT_THROW((void)LookUpDestination(client, redirecting.Url("/go")), LookupFailure);
+    EXPECT_EQ(redirecting.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests().size(), 0u);
+}
+
+// A control byte anywhere in an address, the scheme included, fails the fetch before anything goes
+// out, so no destination text ever holds one.
+TEST(Failures, AControlByteInTheSchemeOfALocation) {
+    for (const std::string_view scheme : {"\x1b[2Kforged\rhttp", "ht\ttp", "http\x7f"}) {
+        SCOPED_TRACE(Printable(scheme));
+        std::string location;
+        LoopbackHttpServer server([&](const ReceivedRequest&, int) { return test::RedirectReply(location); });
+        location = std::string(scheme) + "://" + server.HostPort() + "/x";
+        HttpClient client;
+        EXPECT_THROW((void)LookUpDestination(client, server.Url("/a")), LookupFailure);
+        EXPECT_EQ(server.Requests().size(), 1u);
     }
 }
 
