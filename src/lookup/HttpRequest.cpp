@@ -30,7 +30,8 @@ std::optional<std::uint16_t> PortValue(std::string_view port) {
 std::string RequestTarget(const Address& address) { return address.Directory + address.Document + address.Query; }
 
 std::string HostHeaderValue(const Address& address) {
-    return address.Port == "80" ? address.Host : address.Host + ':' + address.Port;
+    const std::string_view usual = EqualsIgnoringCase(address.Scheme, "https") ? "443" : "80";
+    return address.Port == usual ? address.Host : address.Host + ':' + address.Port;
 }
 
 void CheckRequestable(const Address& address, bool httpsAllowed) {

@@ -12,7 +12,8 @@ namespace morvane {
 // Directory, document and query, byte for byte: no escaping, never the fragment.
 [[nodiscard]] std::string RequestTarget(const Address& address);
 
-// The host, and ":" and the port unless the port is "80".
+// The host, and ":" and the port unless the port is the scheme's usual one: "443" for https
+// (any case), "80" for every other scheme.
 [[nodiscard]] std::string HostHeaderValue(const Address& address);
 
 // The value of a port text: decimal digits only, leading zeros allowed ("00080" is 80), from 1 to
