@@ -46,7 +46,7 @@ void HttpClient::Get(std::string_view address) {
     std::string next(address);
     for (;;) {
         ++m_requestCount;
-        m_current = ResolveAddress(m_current, next);
+        m_current = ResolveAddress(m_current, next, m_httpsAllowed);
         CheckRequestable(m_current, m_httpsAllowed);
         m_cookies.DropExpired(Now());
         const std::string request =
