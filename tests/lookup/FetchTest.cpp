@@ -1,4 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include "LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
@@ -269,14 +275,36 @@ TEST(Failures, AControlByteInTheSchemeOfALocation) {
     }
 }
 
-TEST(Failures, ARefusedConnection) {
-    int port = 0;
-    {
-        LoopbackHttpServer closed([](const ReceivedRequest&, int) { return test::OkReply(); });
-        port = closed.Port();
+// A port bound but not listening refuses connections, and nothing else can take it while the
+// socket is held: a port freed by a stopped server could be reused by a parallel test.
+class ClosedPort {
+public:
+    ClosedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot bind a port on 127.0.0.1");
+        }
+        m_port = ntohs(address.sin_port);
     }
+    ~ClosedPort() { ::close(m_fd); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    [[nodiscard]] int Port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+TEST(Failures, ARefusedConnection) {
+    const ClosedPort closed;
     HttpClient client;
-    EXPECT_THROW((void)LookUpDestination(client, "http://127.0.0.1:" + std::to_string(port) + "/"), LookupFailure);
+    EXPECT_THROW((void)LookUpDestination(client, "http://127.0.0.1:" + std::to_string(closed.Port()) + "/"),
+                 LookupFailure);
 }
 
 }  // namespace
