@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <functional>
+#include <vector>
 
 #include "lookup/FetchError.h"
 #include "lookup/TlsSetup.h"
@@ -51,7 +52,47 @@ struct Transport::Impl {
     // system's resolver, so it is abandoned instead and its handler runs whenever it returns.
     Pending Run(const std::string& what, const std::function<void(Done)>& start, bool drainOnTimeout);
     void CloseSocket();
+    std::vector<tcp::endpoint> Resolve(const std::string& name, const std::string& label, const std::string& port);
+    void Handshake(const std::string& name, const std::string& peer);
 };
+
+// An IP address needs no name lookup, and so no trip through the system resolver's thread.
+std::vector<tcp::endpoint> Transport::Impl::Resolve(const std::string& name, const std::string& label,
+                                                    const std::string& port) {
+    auto endpoints = std::make_shared<std::vector<tcp::endpoint>>();
+    std::error_code notAnAddress;
+    const asio::ip::address literal = asio::ip::make_address(name, notAnAddress);
+    if (!notAnAddress) {
+        endpoints->emplace_back(literal, static_cast<unsigned short>(std::stoi(port)));
+        return *endpoints;
+    }
+    const Pending step = Run(
+        "resolving " + label,
+        [&](Done done) {
+            resolver.async_resolve(name, port, tcp::resolver::numeric_service,
+                                   [done, endpoints](std::error_code error, const tcp::resolver::results_type& found) {
+                                       for (const auto& entry : found) endpoints->push_back(entry.endpoint());
+                                       done(error, 0);
+                                   });
+        },
+        false);
+    if (step.error) throw FetchError("cannot resolve " + label + ": " + step.error.message());
+    return *endpoints;
+}
+
+void Transport::Impl::Handshake(const std::string& name, const std::string& peer) {
+    if (!tlsContext) tlsContext = tls::MakeClientContext();
+    tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(socket, *tlsContext);
+    tls::PrepareConnection(tls->native_handle(), name);
+    const Pending step = Run(
+        "the TLS handshake with " + peer,
+        [&](Done done) {
+            tls->async_handshake(asio::ssl::stream_base::client, [done](std::error_code error) { done(error, 0); });
+        },
+        true);
+    if (step.error)
+        throw TlsError("TLS with " + peer + " failed: " + tls::DescribeFailure(tls->native_handle(), step.error));
+}
 
 Pending Transport::Impl::Run(const std::string& what, const std::function<void(Done)>& start, bool drainOnTimeout) {
     auto pending = std::make_shared<Pending>();
@@ -101,43 +142,24 @@ void Transport::SetLimits(std::chrono::milliseconds idle, std::optional<Clock::t
 
 void Transport::Open(const std::string& name, const std::string& label, const std::string& port, bool secure) {
     Close();
-    Impl& d = *m_impl;
-    auto endpoints = std::make_shared<tcp::resolver::results_type>();
-    Pending step = d.Run(
-        "resolving " + label,
+    const std::vector<tcp::endpoint> endpoints = m_impl->Resolve(name, label, port);
+    const std::string peer = label + ':' + port;
+    const Pending step = m_impl->Run(
+        "connecting to " + peer,
         [&](Done done) {
-            d.resolver.async_resolve(name, port, tcp::resolver::numeric_service,
-                                     [done, endpoints](std::error_code error, tcp::resolver::results_type found) {
-                                         *endpoints = std::move(found);
-                                         done(error, 0);
-                                     });
-        },
-        false);
-    if (step.error) throw FetchError("cannot resolve " + label + ": " + step.error.message());
-    step = d.Run(
-        "connecting to " + label + ':' + port,
-        [&](Done done) {
-            asio::async_connect(d.socket, *endpoints,
+            asio::async_connect(m_impl->socket, endpoints,
                                 [done](std::error_code error, const tcp::endpoint&) { done(error, 0); });
         },
         true);
-    if (step.error) throw FetchError("cannot connect to " + label + ':' + port + ": " + step.error.message());
+    if (step.error) throw FetchError("cannot connect to " + peer + ": " + step.error.message());
     std::error_code ignored;
-    d.socket.set_option(tcp::no_delay(true), ignored);
+    m_impl->socket.set_option(tcp::no_delay(true), ignored);
     if (!secure) return;
-    if (!d.tlsContext) d.tlsContext = tls::MakeClientContext();
-    d.tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(d.socket, *d.tlsContext);
-    tls::PrepareConnection(d.tls->native_handle(), name);
-    step = d.Run(
-        "the TLS handshake with " + label + ':' + port,
-        [&](Done done) {
-            d.tls->async_handshake(asio::ssl::stream_base::client, [done](std::error_code error) { done(error, 0); });
-        },
-        true);
-    if (step.error) {
-        const std::string cause = tls::DescribeFailure(d.tls->native_handle(), step.error);
+    try {
+        m_impl->Handshake(name, peer);
+    } catch (const FetchError&) {
         Close();
-        throw TlsError("TLS with " + label + ':' + port + " failed: " + cause);
+        throw;
     }
 }
 
