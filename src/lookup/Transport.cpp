@@ -85,7 +85,7 @@ void Transport::Impl::Handshake(const std::string& name, const std::string& peer
     tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(socket, *tlsContext);
     tls::PrepareConnection(tls->native_handle(), name);
     const Pending step = Run(
-        "the TLS handshake with " + peer,
+        "making the TLS handshake with " + peer,
         [&](Done done) {
             tls->async_handshake(asio::ssl::stream_base::client, [done](std::error_code error) { done(error, 0); });
         },

@@ -160,6 +160,18 @@ TEST_F(HttpsLookup, AHandshakeCutOffOrAnsweredWithGarbageFails) {
     }
 }
 
+// A plain server waits for a request head that a ClientHello never completes: the handshake
+// makes no progress.
+TEST_F(HttpsLookup, AHandshakeThatIsNeverAnsweredRunsIntoTheIdleLimit) {
+    LoopbackHttpServer silent([](const ReceivedRequest&, int) { return test::OkReply(); });
+    m_client.SetLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(0)});
+    const std::string address = "https://" + silent.HostPort() + "/p";
+    EXPECT_THROW((void)LookUpDestination(m_client, address), LookupFailure);
+    EXPECT_NE(m_trace.find("* no progress for 300 ms while making the TLS handshake with " + silent.HostPort() + "\n"),
+              std::string::npos)
+        << m_trace;
+}
+
 TEST_F(HttpsLookup, IsRefusedWithoutTheOptIn) {
     LoopbackHttpServer secure([](const ReceivedRequest&, int) { return test::OkReply(); }, Tls());
     LoopbackHttpServer plain([&](const ReceivedRequest&, int) { return test::RedirectReply(secure.Url("/s")); });
