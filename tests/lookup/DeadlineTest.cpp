@@ -84,7 +84,9 @@ TEST(Deadline, ASilentOrSlowServerFailsTheLookup) {
         EXPECT_EQ(outcome.ok, c.cause.empty()) << outcome.cause;
         EXPECT_NE(outcome.cause.find(c.cause), std::string::npos) << outcome.cause;
         EXPECT_LT(outcome.took, 10s);
-        if (!outcome.ok) EXPECT_EQ(AddressText(client.CurrentAddress()), server.Url("/p"));
+        if (!outcome.ok) {
+            EXPECT_EQ(AddressText(client.CurrentAddress()), server.Url("/p"));
+        }
     }
 }
 

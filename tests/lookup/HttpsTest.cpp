@@ -110,6 +110,8 @@ TEST_F(HttpsLookup, TheCertificateMustNameTheHost) {
         const std::string address = "https://" + std::string(c.host) + ':' + std::to_string(server.Port()) + "/p";
         if (c.ok) {
             EXPECT_EQ(LookUpDestination(client, address), address);
+            const bool isAddress = c.host.find_first_not_of("0123456789.") == std::string_view::npos;
+            EXPECT_EQ(server.ServerNames(), std::vector<std::string>{isAddress ? "" : std::string(c.host)});
         } else {
             EXPECT_THROW((void)LookUpDestination(client, address), LookupFailure);
             EXPECT_EQ(server.Requests().size(), 0u);

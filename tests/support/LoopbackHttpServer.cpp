@@ -92,6 +92,11 @@ std::vector<ReceivedRequest> LoopbackHttpServer::Requests() const {
     return m_requests;
 }
 
+std::vector<std::string> LoopbackHttpServer::ServerNames() const {
+    std::lock_guard lock(m_mutex);
+    return m_serverNames;
+}
+
 void LoopbackHttpServer::AcceptLoop() {
     for (;;) {
         pollfd waiting{m_listenFd, POLLIN, 0};
@@ -125,6 +130,11 @@ SSL* LoopbackHttpServer::StartTls(int fd) {
     if (SSL_accept(ssl) != 1) {
         SSL_free(ssl);
         return nullptr;
+    }
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    {
+        std::lock_guard lock(m_mutex);
+        m_serverNames.emplace_back(name != nullptr ? name : "");
     }
     ++m_handshakes;
     return ssl;

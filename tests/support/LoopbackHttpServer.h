@@ -88,6 +88,8 @@ public:
     [[nodiscard]] std::string HostPort() const;
     // How many TLS handshakes completed so far.
     [[nodiscard]] int Handshakes() const { return m_handshakes.load(); }
+    // The name each completed handshake asked for by SNI ("" when it sent none), in order.
+    [[nodiscard]] std::vector<std::string> ServerNames() const;
     // Every request received so far, in order of arrival.
     [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
     // How many connections were accepted so far.
@@ -116,6 +118,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;
     std::vector<ReceivedRequest> m_requests;
+    std::vector<std::string> m_serverNames;
     std::vector<int> m_openFds;
     std::vector<std::thread> m_threads;
     std::thread m_acceptThread;
