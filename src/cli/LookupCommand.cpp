@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,18 @@ struct LookupCall {
     std::vector<std::string> addresses;
 };
 
+// The value of a run of decimal digits, leading zeros and all; none for anything else or a value
+// of more than ten digits.
+std::optional<long> WholeNumber(std::string_view text) {
+    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+    if (text.size() > 10) return std::nullopt;
+    return text.empty() ? 0 : std::stol(std::string(text));
+}
+
 // SECONDS as the whole lookup's limit; the idle limit stays as it is unless that is longer.
 HttpLimits ParseTimeout(std::string_view text) {
-    const bool digits =
-        !text.empty() && text.size() <= 10 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-    const long seconds = digits ? std::stol(std::string(text)) : -1;
+    const long seconds = WholeNumber(text).value_or(-1);
     if (seconds < 0 || seconds > kMaxTimeoutSeconds) {
         throw UsageError("--timeout takes a whole number of seconds from 0 to " + std::to_string(kMaxTimeoutSeconds));
     }

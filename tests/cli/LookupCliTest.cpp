@@ -129,7 +129,7 @@ TEST(CliLookup, TimeoutEndsALookupThatHangs) {
 
 TEST(CliLookup, TimeoutTakesWholeSecondsWithinReason) {
     LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
-    for (const std::string_view good : {"0", "1", "120", "000030", "86400"}) {
+    for (const std::string_view good : {"0", "1", "120", "000030", "86400", "0000000000000000000005", "00"}) {
         const auto r = RunProcess(kCli, {"lookup", "--timeout=" + std::string(good), server.Url("/p")});
         EXPECT_EQ(r.exitCode, 0) << good << ": " << r.err;
         EXPECT_EQ(r.out, server.Url("/p") + '\n');
@@ -140,7 +140,7 @@ TEST(CliLookup, TimeoutTakesWholeSecondsWithinReason) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("--timeout takes a whole number of seconds"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_EQ(server.Requests().size(), 7u);
 }
 
 TEST(CliLookup, UsageErrors) {
