@@ -44,8 +44,8 @@ public:
 
     // Off (the default): an https address anywhere in a chain fails the fetch. On: https is
     // fetched over TLS 1.2 or newer, verified against the system's trust store (OpenSSL's default
-    // paths: SSL_CERT_FILE, SSL_CERT_DIR) and the address's host; cookies marked secure go only
-    // over it.
+    // paths: SSL_CERT_FILE, SSL_CERT_DIR) and the address's host; a relative address on an https
+    // page stays https; cookies marked secure go only over it.
     void SetHttpsAllowed(bool allowed);
 
     // Fetches `address`, resolved against the current address, with GET and follows redirects:
