@@ -1,15 +1,17 @@
 // A loopback HTTP server for the lookup benchmark. Listens on 127.0.0.1 on a free port, prints
-// the port on stdout, and serves until killed:
+// the port on stdout, and serves until killed; given CERT.pem KEY.pem, it serves over TLS:
 //   GET /c/HOPS/BYTES/K   K < HOPS: 302 to /c/HOPS/BYTES/K+1; else 200 with BYTES bytes of body
 //   GET /stats            "connections=N requests=M"
 // Every answer keeps the connection open (HTTP/1.1 keep-alive with Content-Length).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,10 +21,17 @@ namespace {
 
 std::atomic<long> g_connections{0};
 std::atomic<long> g_requests{0};
+SSL_CTX* g_tls = nullptr;
 
-bool SendAll(int fd, const char* data, std::size_t size) {
+struct Peer {
+    int fd;
+    SSL* ssl;
+};
+
+bool SendAll(Peer peer, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = peer.ssl != nullptr ? SSL_write(peer.ssl, data, static_cast<int>(size))
+                                              : ::send(peer.fd, data, size, MSG_NOSIGNAL);
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -30,17 +39,17 @@ bool SendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool SendBody(int fd, unsigned long long bytes) {
+bool SendBody(Peer peer, unsigned long long bytes) {
     static const std::string block(1 << 16, 'x');
     while (bytes > 0) {
         const std::size_t n = bytes < block.size() ? static_cast<std::size_t>(bytes) : block.size();
-        if (!SendAll(fd, block.data(), n)) return false;
+        if (!SendAll(peer, block.data(), n)) return false;
         bytes -= n;
     }
     return true;
 }
 
-bool Answer(int fd, const std::string& target) {
+bool Answer(Peer peer, const std::string& target) {
     ++g_requests;
     unsigned hops = 0, k = 0;
     unsigned long long bytes = 0;
@@ -49,30 +58,41 @@ bool Answer(int fd, const std::string& target) {
         const std::string body =
             "connections=" + std::to_string(g_connections.load()) + " requests=" + std::to_string(g_requests.load());
         head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        return SendAll(fd, head.data(), head.size());
+        return SendAll(peer, head.data(), head.size());
     }
     if (std::sscanf(target.c_str(), "/c/%u/%llu/%u", &hops, &bytes, &k) != 3) {
         head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-        return SendAll(fd, head.data(), head.size());
+        return SendAll(peer, head.data(), head.size());
     }
     if (k < hops) {
         head = "HTTP/1.1 302 Found\r\nLocation: /c/" + std::to_string(hops) + '/' + std::to_string(bytes) + '/' +
                std::to_string(k + 1) + "\r\nContent-Length: 0\r\n\r\n";
-        return SendAll(fd, head.data(), head.size());
+        return SendAll(peer, head.data(), head.size());
     }
     head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n";
-    return SendAll(fd, head.data(), head.size()) && SendBody(fd, bytes);
+    return SendAll(peer, head.data(), head.size()) && SendBody(peer, bytes);
 }
 
 void Serve(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Peer peer{fd, nullptr};
+    if (g_tls != nullptr) {
+        peer.ssl = SSL_new(g_tls);
+        SSL_set_fd(peer.ssl, fd);
+        if (SSL_accept(peer.ssl) != 1) {
+            SSL_free(peer.ssl);
+            ::close(fd);
+            return;
+        }
+    }
     std::string pending;
     char chunk[8192];
     for (;;) {
         const std::size_t end = pending.find("\r\n\r\n");
         if (end == std::string::npos) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            const ssize_t n =
+                peer.ssl != nullptr ? SSL_read(peer.ssl, chunk, sizeof chunk) : ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0 || pending.size() > (1 << 20)) break;
             pending.append(chunk, static_cast<std::size_t>(n));
             continue;
@@ -80,14 +100,24 @@ void Serve(int fd) {
         const std::size_t from = pending.find(' ') + 1;
         const std::string target = pending.substr(from, pending.find(' ', from) - from);
         pending.erase(0, end + 4);
-        if (!Answer(fd, target)) break;
+        if (!Answer(peer, target)) break;
     }
+    if (peer.ssl != nullptr) SSL_free(peer.ssl);
     ::close(fd);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3) {
+        std::signal(SIGPIPE, SIG_IGN);
+        g_tls = SSL_CTX_new(TLS_server_method());
+        if (SSL_CTX_use_certificate_chain_file(g_tls, argv[1]) != 1 ||
+            SSL_CTX_use_PrivateKey_file(g_tls, argv[2], SSL_FILETYPE_PEM) != 1) {
+            std::fprintf(stderr, "lookup_chain_server: cannot load %s and %s\n", argv[1], argv[2]);
+            return 1;
+        }
+    }
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

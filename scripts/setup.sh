@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools
-    libgl-dev libxcb1-dev libasio-dev
+    libgl-dev libxcb1-dev libasio-dev libssl-dev openssl
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool openbox fonts-ipafont-gothic
     desktop-file-utils appstream dpkg-dev file

@@ -98,14 +98,17 @@ SplitResult Split(std::string_view text) {
 
 Address SplitAddress(std::string_view text) { return Split(text).parts; }
 
-Address ResolveAddress(const Address& current, std::string_view text) {
+Address ResolveAddress(const Address& current, std::string_view text, bool keepHttps) {
     auto [next, absolute] = Split(text);
     if (!absolute) {
         next.UserName = current.UserName;
         next.Password = current.Password;
         next.Host = current.Host;
     }
-    if (next.Scheme.empty()) next.Scheme = "http";
+    if (next.Scheme.empty()) {
+        const bool secure = !absolute && keepHttps && EqualsIgnoringCase(current.Scheme, "https");
+        next.Scheme = secure ? current.Scheme : "http";
+    }
     if (next.Port.empty()) {
         const bool namesHost = absolute && !next.Host.empty();
         next.Port = !namesHost && IsKeptPort(current.Port) ? current.Port : DefaultPort(next.Scheme);

@@ -32,7 +32,9 @@ struct Address {
 //  - with "://" (looked for as SplitAddress does: after backslashes became "/", before the query
 //    and the fragment, so "/out?to=http://x/" is relative) the text brings its own scheme, user information, host and
 //    port; without it, it keeps the host of `current` (an empty text too);
-//  - the scheme becomes "http" when the text gives none;
+//  - the scheme becomes "http" when the text gives none - except that with `keepHttps` a text
+//    without "://" keeps a current scheme of "https" (any case, spelled as it was), so that a
+//    relative redirect on a secure page stays secure;
 //  - the port is the one the text gives; otherwise "80" for http, "443" for https (compared
 //    without regard to case), empty for any other scheme (the caller fails such an address) -
 //    except that when the text names no host and the current port is a number other than 0, 80
@@ -44,7 +46,7 @@ struct Address {
 // Never fails: checking scheme and port is the client's job.
 //
 //   ResolveAddress({http,,,h,8080,/a/,x,,}, "b/c?q") -> {http,,,h,8080,/a/b/,c,?q,}
-[[nodiscard]] Address ResolveAddress(const Address& current, std::string_view text);
+[[nodiscard]] Address ResolveAddress(const Address& current, std::string_view text, bool keepHttps = false);
 
 // Scheme, "://", host, ":" and the port when it is not empty, directory, document and query.
 // User name, password and fragment are left out.

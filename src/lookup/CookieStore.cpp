@@ -35,12 +35,13 @@ void CookieStore::DropExpired(std::chrono::sys_seconds now) {
     std::erase_if(m_cookies, [now](const Entry& e) { return IsExpired(e.cookie, now); });
 }
 
-std::string CookieStore::HeaderFor(std::string_view host, std::string_view directory) const {
+std::string CookieStore::HeaderFor(std::string_view host, std::string_view directory, bool secureConnection) const {
     std::vector<const Entry*> matching;
     for (const Entry& e : m_cookies) {
         const Cookie& c = e.cookie;
         const bool domainOk = c.HostOnly ? EqualsIgnoringCase(host, c.Domain) : DomainMatches(host, c.Domain);
-        if (domainOk && PathMatches(directory, c.Path) && !c.Secure && !c.Value.empty()) matching.push_back(&e);
+        if (domainOk && PathMatches(directory, c.Path) && (!c.Secure || secureConnection) && !c.Value.empty())
+            matching.push_back(&e);
     }
     std::ranges::stable_sort(matching, [](const Entry* a, const Entry* b) {
         if (a->cookie.Path.size() != b->cookie.Path.size()) return a->cookie.Path.size() > b->cookie.Path.size();

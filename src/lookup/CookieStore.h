@@ -21,9 +21,11 @@ public:
     void DropExpired(std::chrono::sys_seconds now);
 
     // The "Cookie" header value for a request to `host` in `directory`: the matching cookies
-    // that are not secure and have a value, as "name=value" joined by "; ", longer paths first,
-    // then older first. Empty when none matches.
-    [[nodiscard]] std::string HeaderFor(std::string_view host, std::string_view directory) const;
+    // that have a value, as "name=value" joined by "; ", longer paths first, then older first.
+    // Cookies marked secure only go with a request over a secure connection. Empty when none
+    // matches.
+    [[nodiscard]] std::string HeaderFor(std::string_view host, std::string_view directory,
+                                        bool secureConnection = false) const;
 
     [[nodiscard]] std::size_t Size() const { return m_cookies.size(); }
 

@@ -24,9 +24,10 @@ public:
 // Fetches `affiliateAddress` (taken unchanged: not trimmed, an empty one included) with `client`,
 // following its redirects, and returns the text of the client's current address afterwards
 // (scheme, "://", host, ":" and port, directory, document, query) with every ":80" removed -
-// anywhere in the text, not only a port of 80. Throws LookupFailure when the fetch fails and
-// AddressTextError when the current address has no scheme or no host. The client keeps its
-// current address, cookies and open connection for the next lookup.
+// anywhere in the text, not only a port of 80; an https address also loses a port "443".
+// Throws LookupFailure when the fetch fails (a limit that ran out and a failed TLS connection
+// included) and AddressTextError when the current address has no scheme or no host. The client
+// keeps its current address, cookies and open connection for the next lookup.
 //
 //   LookUpDestination(client, "http://h/a") == "http://h/b" when h redirects to /b
 [[nodiscard]] std::string LookUpDestination(HttpClient& client, std::string_view affiliateAddress);

@@ -11,4 +11,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A limit of the lookup ran out: no progress for the idle limit, or the whole lookup too long.
+class DeadlineError : public FetchError {
+public:
+    using FetchError::FetchError;
+};
+
+// A secure connection could not be made: handshake, protocol or certificate.
+class TlsError : public FetchError {
+public:
+    using FetchError::FetchError;
+};
+
 }  // namespace morvane

@@ -16,6 +16,8 @@ namespace {
     return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+[[nodiscard]] bool IsSecure(const Address& address) { return EqualsIgnoringCase(address.Scheme, "https"); }
+
 [[nodiscard]] bool KeepsConnection(const ResponseHead& head) {
     return !head.ConnectionClose && !(head.Http10 && !head.KeepAlive);
 }
@@ -28,33 +30,49 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::SetTrace(std::function<void(std::string_view)> trace) { m_trace = std::move(trace); }
 
+void HttpClient::SetLimits(HttpLimits limits) { m_limits = limits; }
+
+void HttpClient::SetHttpsAllowed(bool allowed) { m_httpsAllowed = allowed; }
+
+void HttpClient::StartClock() {
+    std::optional<std::chrono::steady_clock::time_point> end;
+    if (m_limits.Overall.count() > 0) end = std::chrono::steady_clock::now() + m_limits.Overall;
+    m_connection->SetLimits(m_limits.Idle, end);
+}
+
 void HttpClient::Get(std::string_view address) {
     m_requestCount = 0;
+    StartClock();
     std::string next(address);
     for (;;) {
         ++m_requestCount;
-        m_current = ResolveAddress(m_current, next);
-        CheckRequestable(m_current);
+        m_current = ResolveAddress(m_current, next, m_httpsAllowed);
+        CheckRequestable(m_current, m_httpsAllowed);
         m_cookies.DropExpired(Now());
-        const std::string request = BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory));
+        const std::string request =
+            BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory, IsSecure(m_current)));
         try {
             const ResponseHead head = Exchange(request);
             const ResponseKind kind = Classify(head);
             if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
                 throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"');
             }
-            if (!DiscardBody(head) || !KeepsConnection(head)) m_connection->Close();
+            FinishBody(head, kind);
             if (kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum) return;
             next = head.Location.value_or(std::string());
-        } catch (const FetchError&) {
+        } catch (const FetchError& e) {
             m_connection->Close();
+            if (dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e)) Trace("* ", e.what());
             throw;
         }
     }
 }
 
 bool HttpClient::Connect() {
-    if (m_connection->IsOpenTo(m_current.Host, m_current.Port)) {
+    // "00080" and "80" are one port: the connection is keyed and opened by the value.
+    const std::string port = std::to_string(PortValue(m_current.Port).value_or(0));
+    const bool secure = IsSecure(m_current);
+    if (m_connection->IsOpenTo(m_current.Host, port, secure)) {
         if (m_connection->IsUsable()) {
             Trace("* reuse ", m_current.Host + ':' + m_current.Port);
             return true;
@@ -62,7 +80,7 @@ bool HttpClient::Connect() {
         Trace("* closed by the server: ", m_current.Host + ':' + m_current.Port);
     }
     Trace("* connect ", m_current.Host + ':' + m_current.Port);
-    m_connection->Open(m_current.Host, m_current.Port);
+    m_connection->Open(m_current.Host, port, secure);
     return false;
 }
 
@@ -117,6 +135,21 @@ void HttpClient::StoreCookies(const ResponseHead& head) {
             m_cookies.Store(std::move(*cookie), now);
         }
     }
+}
+
+// Only the final page's body must arrive whole; a redirect's body is dropped unread by the lookup,
+// so a broken one merely ends the connection (it cannot be reused) and the chain goes on.
+void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind) {
+    bool reusable = false;
+    try {
+        reusable = DiscardBody(head) && KeepsConnection(head);
+    } catch (const DeadlineError&) {
+        throw;
+    } catch (const FetchError& e) {
+        if (kind != ResponseKind::Redirect) throw;
+        Trace("* redirect body dropped: ", e.what());
+    }
+    if (!reusable) m_connection->Close();
 }
 
 bool HttpClient::DiscardBody(const ResponseHead& head) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,16 +10,24 @@
 #include "lookup/Address.h"
 #include "lookup/CookieStore.h"
 #include "lookup/FetchError.h"
+#include "lookup/HttpSettings.h"
 
 namespace morvane {
 
 class HttpConnection;
 struct ResponseHead;
+enum class ResponseKind;
 
-// A blocking HTTP/1.1 client over plain TCP with fixed settings (lookup/HttpSettings.h): GET
-// only, redirects followed, cookies kept in memory, no secure connections. Its state lasts from
-// one Get to the next: the current address (that of the last prepared request), the cookies and
-// at most one open connection, reused for the next request to the same host and port.
+// How long a lookup may wait. A zero duration turns that limit off.
+struct HttpLimits {
+    std::chrono::milliseconds Idle{http::kIdleLimit};        // no progress in resolving, connecting, a read
+    std::chrono::milliseconds Overall{http::kOverallLimit};  // the whole lookup (one Get)
+};
+
+// A blocking HTTP/1.1 client with fixed settings (lookup/HttpSettings.h): GET only, redirects
+// followed, cookies kept in memory, https only when allowed. Its state lasts from one Get to the
+// next: the current address (that of the last prepared request), the cookies and at most one open
+// connection, reused for the next request with the same security, host and port.
 class HttpClient {
 public:
     HttpClient();
@@ -30,11 +39,20 @@ public:
     // "< Location: ...", "* " connection events. Control bytes are shown as \xNN.
     void SetTrace(std::function<void(std::string_view)> trace);
 
+    // Limits for the following Gets (HttpLimits: 30 s without progress, 120 s in all, by default).
+    void SetLimits(HttpLimits limits);
+
+    // Off (the default): an https address anywhere in a chain fails the fetch. On: https is
+    // fetched over TLS 1.2 or newer, verified against the system's trust store (OpenSSL's default
+    // paths: SSL_CERT_FILE, SSL_CERT_DIR) and the address's host; a relative address on an https
+    // page stays https; cookies marked secure go only over it.
+    void SetHttpsAllowed(bool allowed);
+
     // Fetches `address`, resolved against the current address, with GET and follows redirects:
     // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
     // that arrives with the last allowed request ends the fetch successfully. The final body is
-    // read in pieces and dropped. Throws FetchError on any failure; the current address is then
-    // that of the request that failed.
+    // read in pieces and dropped. Throws FetchError on any failure, DeadlineError when a limit runs
+    // out; the current address is then that of the request that failed.
     void Get(std::string_view address);
 
     [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
@@ -42,11 +60,13 @@ public:
     [[nodiscard]] const CookieStore& Cookies() const { return m_cookies; }
 
 private:
+    void StartClock();
     bool Connect();  // true when an open connection is reused
     ResponseHead Exchange(const std::string& request);
     std::optional<ResponseHead> Send(const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
     void StoreCookies(const ResponseHead& head);
+    void FinishBody(const ResponseHead& head, ResponseKind kind);
     bool DiscardBody(const ResponseHead& head);  // true when the connection may be reused
     bool DiscardChunkedBody();
     void Trace(std::string_view prefix, std::string_view text) const;
@@ -56,6 +76,8 @@ private:
     std::unique_ptr<HttpConnection> m_connection;
     std::function<void(std::string_view)> m_trace;
     int m_requestCount = 0;
+    HttpLimits m_limits;
+    bool m_httpsAllowed = false;
 };
 
 }  // namespace morvane

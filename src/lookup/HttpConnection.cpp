@@ -1,70 +1,56 @@
 #include "lookup/HttpConnection.h"
 
-#include <poll.h>
-
-#include <asio.hpp>
 #include <cstring>
 
 #include "lookup/FetchError.h"
 #include "lookup/HttpText.h"
+#include "lookup/Transport.h"
 
 namespace morvane {
 
-struct HttpConnection::Socket {
-    asio::io_context io;
-    asio::ip::tcp::socket socket{io};
-};
-
-HttpConnection::HttpConnection() : m_socket(std::make_unique<Socket>()), m_buffer(kBufferSize) {}
+HttpConnection::HttpConnection() : m_transport(std::make_unique<Transport>()), m_buffer(kBufferSize) {}
 
 HttpConnection::~HttpConnection() = default;
 
-void HttpConnection::Open(std::string_view host, std::string_view port) {
+void HttpConnection::SetLimits(std::chrono::milliseconds idle,
+                               std::optional<std::chrono::steady_clock::time_point> end) {
+    m_transport->SetLimits(idle, end);
+}
+
+void HttpConnection::Open(std::string_view host, std::string_view port, bool secure) {
     Close();
     std::string name(host);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    std::error_code error;
-    asio::ip::tcp::resolver resolver(m_socket->io);
-    const auto endpoints = resolver.resolve(name, std::string(port), asio::ip::tcp::resolver::numeric_service, error);
-    if (error) throw FetchError("cannot resolve " + std::string(host) + ": " + error.message());
-    asio::connect(m_socket->socket, endpoints, error);
-    if (error)
-        throw FetchError("cannot connect to " + std::string(host) + ':' + std::string(port) + ": " + error.message());
-    m_socket->socket.set_option(asio::ip::tcp::no_delay(true), error);
+    // The resolver takes an empty name for the local machine; an address that names none goes nowhere.
+    if (name.empty()) throw FetchError("the address names no host");
+    m_transport->Open(name, std::string(host), std::string(port), secure);
     m_host = host;
     m_port = port;
+    m_secure = secure;
 }
 
 void HttpConnection::Close() {
-    std::error_code ignored;
-    if (m_socket->socket.is_open()) m_socket->socket.close(ignored);
+    m_transport->Close();
     m_host.clear();
     m_port.clear();
+    m_secure = false;
     m_begin = m_end = m_scanned = 0;
     m_broken = false;
 }
 
-bool HttpConnection::IsOpenTo(std::string_view host, std::string_view port) const {
-    return m_socket->socket.is_open() && EqualsIgnoringCase(m_host, host) && m_port == port;
+bool HttpConnection::IsOpenTo(std::string_view host, std::string_view port, bool secure) const {
+    return m_transport->IsOpen() && EqualsIgnoringCase(m_host, host) && m_port == port && m_secure == secure;
 }
 
-bool HttpConnection::IsUsable() const {
-    if (!m_socket->socket.is_open() || m_begin != m_end || m_broken) return false;
-    pollfd probe{};
-    probe.fd = m_socket->socket.native_handle();
-    probe.events = POLLIN;
-    return ::poll(&probe, 1, 0) == 0;
-}
+bool HttpConnection::IsUsable() const { return m_begin == m_end && !m_broken && m_transport->IsQuiet(); }
 
 void HttpConnection::Write(std::string_view bytes) {
     m_receivedSinceWrite = 0;
-    std::error_code error;
-    asio::write(m_socket->socket, asio::buffer(bytes.data(), bytes.size()), error);
-    if (error) m_broken = true;  // the read that follows reports the end of the connection
+    if (!m_transport->Write(bytes)) m_broken = true;  // the read that follows reports the end of the connection
 }
 
 bool HttpConnection::Fill() {
-    if (m_broken || !m_socket->socket.is_open()) return false;
+    if (m_broken || !m_transport->IsOpen()) return false;
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
@@ -72,11 +58,10 @@ bool HttpConnection::Fill() {
         m_begin = 0;
     }
     if (m_end == m_buffer.size()) return false;
-    std::error_code error;
-    const std::size_t n =
-        m_socket->socket.read_some(asio::buffer(m_buffer.data() + m_end, m_buffer.size() - m_end), error);
-    if (error) {
-        m_broken = error != asio::error::eof;
+    Transport::ReadEnd end = Transport::ReadEnd::Data;
+    const std::size_t n = m_transport->ReadSome(m_buffer.data() + m_end, m_buffer.size() - m_end, end);
+    if (end != Transport::ReadEnd::Data) {
+        m_broken = end == Transport::ReadEnd::Broken;
         return false;
     }
     m_end += n;

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morvane {
 
-// One blocking TCP connection with a fixed receive buffer. Lines and bodies are read through
-// the buffer, so a connection holds kBufferSize bytes whatever the server sends. Failures of
-// resolving, connecting and writing throw FetchError.
+class Transport;
+
+// One blocking connection, plain TCP or TLS, with a fixed receive buffer. Lines and bodies are
+// read through the buffer, so a connection holds kBufferSize bytes whatever the server sends.
+// Failures of resolving and connecting throw FetchError (TlsError for the handshake); a step that
+// reaches a limit (SetLimits) throws DeadlineError from any call that waits.
 class HttpConnection {
 public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -22,10 +27,14 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Resolves `host` (IPv6 literals in brackets) and connects to the first address that answers.
-    void Open(std::string_view host, std::string_view port);
+    // See Transport::SetLimits; applies to every later call that waits.
+    void SetLimits(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
+
+    // Resolves `host` (IPv6 literals in brackets) and connects to the first address that answers,
+    // then makes a verified TLS connection when `secure`. `port` is a number as text.
+    void Open(std::string_view host, std::string_view port, bool secure);
     void Close();
-    [[nodiscard]] bool IsOpenTo(std::string_view host, std::string_view port) const;
+    [[nodiscard]] bool IsOpenTo(std::string_view host, std::string_view port, bool secure) const;
     // Open, nothing buffered, and the peer has neither closed it nor sent anything unasked.
     [[nodiscard]] bool IsUsable() const;
 
@@ -45,9 +54,9 @@ private:
     // Reads more bytes behind the buffered ones; false at the end of the connection or an error.
     bool Fill();
 
-    struct Socket;
-    std::unique_ptr<Socket> m_socket;
+    std::unique_ptr<Transport> m_transport;
     std::string m_host, m_port;
+    bool m_secure = false;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0, m_end = 0, m_scanned = 0;
     std::uint64_t m_receivedSinceWrite = 0;

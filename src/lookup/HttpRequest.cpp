@@ -16,30 +16,30 @@ namespace {
     });
 }
 
-[[nodiscard]] bool IsPortNumber(std::string_view port) {
-    if (port.empty() || port.size() > 5 || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
-    }
-    const int value = std::stoi(std::string(port));
-    return value >= 1 && value <= 65535;
-}
-
 }  // namespace
+
+std::optional<std::uint16_t> PortValue(std::string_view port) {
+    if (port.empty() || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const std::string_view significant = port.substr(std::min(port.find_first_not_of('0'), port.size()));
+    if (significant.empty() || significant.size() > 5) return std::nullopt;
+    const int value = std::stoi(std::string(significant));
+    if (value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
 
 std::string RequestTarget(const Address& address) { return address.Directory + address.Document + address.Query; }
 
 std::string HostHeaderValue(const Address& address) {
-    return address.Port == "80" ? address.Host : address.Host + ':' + address.Port;
+    const std::string_view usual = EqualsIgnoringCase(address.Scheme, "https") ? "443" : "80";
+    return address.Port == usual ? address.Host : address.Host + ':' + address.Port;
 }
 
-void CheckRequestable(const Address& address) {
-    if (EqualsIgnoringCase(address.Scheme, "https")) throw FetchError("https is not supported");
+void CheckRequestable(const Address& address, bool httpsAllowed) {
+    if (HasControlByte(AddressText(address))) throw FetchError("a control byte in the address");
+    if (!httpsAllowed && EqualsIgnoringCase(address.Scheme, "https")) throw FetchError("https is not supported");
     if (address.Port.empty()) throw FetchError("unknown scheme \"" + address.Scheme + "\" and no port");
-    if (!IsPortNumber(address.Port)) throw FetchError("the port is not a number: " + address.Port);
-    if (address.Host.empty()) throw FetchError("the address names no host");
-    if (HasControlByte(address.Host) || HasControlByte(RequestTarget(address))) {
-        throw FetchError("a control byte in the address");
-    }
+    if (!PortValue(address.Port)) throw FetchError("the port is not a number: " + address.Port);
+    if (address.Host.empty() || address.Host == "[]") throw FetchError("the address names no host");
 }
 
 std::string BuildRequest(const Address& address, std::string_view cookies) {

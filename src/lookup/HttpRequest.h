@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,14 +12,20 @@ namespace morvane {
 // Directory, document and query, byte for byte: no escaping, never the fragment.
 [[nodiscard]] std::string RequestTarget(const Address& address);
 
-// The host, and ":" and the port unless the port is "80".
+// The host, and ":" and the port unless the port is the scheme's usual one: "443" for https
+// (any case), "80" for every other scheme.
 [[nodiscard]] std::string HostHeaderValue(const Address& address);
 
-// Throws FetchError when `address` cannot be requested: an "https" scheme (any case), no port
-// (a scheme other than http and https without one), a port that is not a number from 1 to 65535,
-// an empty host, or a control byte in the host or the target (which would let an address write
-// its own request lines).
-void CheckRequestable(const Address& address);
+// The value of a port text: decimal digits only, leading zeros allowed ("00080" is 80), from 1 to
+// 65535. None for anything else.
+[[nodiscard]] std::optional<std::uint16_t> PortValue(std::string_view port);
+
+// Throws FetchError when `address` cannot be requested: a control byte anywhere in its text
+// (scheme, host, port or target: it would let an address write its own request lines or reach a
+// terminal through the destination text), an "https" scheme (any case) unless `httpsAllowed`, no
+// port (a scheme other than http and https without one), a port that PortValue refuses, or an
+// empty host ("" or "[]").
+void CheckRequestable(const Address& address, bool httpsAllowed = false);
 
 // The whole request: "GET target HTTP/1.1", then Content-Type, Host, Accept, User-Agent and,
 // when `cookies` is not empty, Cookie, each line ended by CR LF, then an empty line.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -10,9 +11,12 @@ inline constexpr bool kHandleRedirects = true;
 inline constexpr int kRedirectMaximum = 15;  // requests in one lookup, the first one included
 inline constexpr bool kAllowCookies = true;
 inline constexpr std::string_view kProtocolVersion = "1.1";
-// Reading a response has no time limit; a server that never answers holds the client until
-// the connection breaks.
+// No read has a time limit of its own; the lookup's limits below bound every wait instead.
 inline constexpr int kReadTimeout = 0;
+// A lookup fails when resolving, connecting or a read makes no progress for kIdleLimit, or when
+// the whole lookup (one Get) runs for kOverallLimit, so no server can hold it for ever.
+inline constexpr std::chrono::milliseconds kIdleLimit = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kOverallLimit = std::chrono::seconds(120);
 inline constexpr std::size_t kMaxLineLength = 16384;  // longest status or header line, in bytes
 inline constexpr std::string_view kAccept = "text/html, */*";
 inline constexpr std::string_view kContentType = "text/html";

@@ -1,5 +1,6 @@
 #include "lookup/ResponseHead.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "lookup/HttpText.h"
@@ -7,15 +8,17 @@
 namespace morvane {
 namespace {
 
-// Digits at the front of `text`, as a number; more than nine digits are capped so that a long
-// run of digits is still a (failing) status rather than an overflow.
+// The value of the digits at the front of `text`, leading zeros and all. A value of more than nine
+// significant digits is capped: it is no status of any class either way, and cannot overflow.
 [[nodiscard]] std::optional<int> LeadingNumber(std::string_view text) {
     std::size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits == 0) return std::nullopt;
-    if (digits > 9) return 999999999;
+    std::string_view number = text.substr(0, digits);
+    number.remove_prefix(std::min(number.find_first_not_of('0'), number.size()));
+    if (number.size() > 9) return 999999999;
     int value = 0;
-    std::from_chars(text.data(), text.data() + digits, value);
+    std::from_chars(number.data(), number.data() + number.size(), value);
     return value;
 }
 

@@ -100,6 +100,34 @@ TEST(ResolveAddress, FollowsTheResolvingRules) {
     }
 }
 
+// With https allowed, a relative address on a secure page stays secure; an absolute one brings
+// its own scheme, and a plain page's relative address stays plain.
+TEST(ResolveAddress, KeepsHttpsForRelativeAddressesWhenAsked) {
+    const Address secure{"HTTPS", "", "", "h", "443", "/a/", "b", "", ""};
+    const Address securePort{"https", "", "", "h", "8443", "/a/", "b", "", ""};
+    const Address plain{"http", "", "", "h", "80", "/a/", "b", "", ""};
+    struct Case {
+        int line;
+        Address from;
+        std::string_view text;
+        bool keepHttps;
+        Address want;
+    };
+    const Case cases[] = {
+        {__LINE__, secure, "c", true, {"HTTPS", "", "", "h", "443", "/a/", "c", "", ""}},
+        {__LINE__, secure, "/c", true, {"HTTPS", "", "", "h", "443", "/", "c", "", ""}},
+        {__LINE__, secure, "", true, {"HTTPS", "", "", "h", "443", "/a/", "", "", ""}},
+        {__LINE__, securePort, "c", true, {"https", "", "", "h", "8443", "/a/", "c", "", ""}},
+        {__LINE__, secure, "http://k/c", true, {"http", "", "", "k", "80", "/", "c", "", ""}},
+        {__LINE__, plain, "c", true, {"http", "", "", "h", "80", "/a/", "c", "", ""}},
+        {__LINE__, secure, "c", false, {"http", "", "", "h", "80", "/a/", "c", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ResolveAddress(c.from, c.text, c.keepHttps), c.want);
+    }
+}
+
 TEST(AddressText, LeavesOutUserPasswordAndFragment) {
     EXPECT_EQ(AddressText({"HTTP", "u", "p", "Host", "81", "/d/", "doc", "?q", "frag"}), "HTTP://Host:81/d/doc?q");
     EXPECT_EQ(AddressText({"http", "", "", "h", "", "/", "", "", ""}), "http://h/");

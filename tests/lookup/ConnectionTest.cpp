@@ -89,6 +89,52 @@ TEST(Connections, OtherHostsOrPortsGetTheirOwnConnection) {
     EXPECT_EQ(second.Connections(), 1);
 }
 
+// Only the final page's body must arrive whole: a redirect whose body breaks is followed on a new
+// connection.
+TEST(RedirectBodies, ABrokenBodyEndsTheConnectionAndTheChainGoesOn) {
+    struct Case {
+        int line;
+        std::string answer;
+        HttpReply::Then then;
+    };
+    using Then = HttpReply::Then;
+    const std::string head = "HTTP/1.1 302 Found\r\nLocation: /b\r\n";
+    const Case cases[] = {
+        {__LINE__, head + "Content-Length: 100\r\n\r\nshort", Then::Close},
+        {__LINE__, head + "Content-Length: 5\r\n\r\nab", Then::Close},
+        {__LINE__, head + "Content-Length: abc\r\n\r\n", Then::Close},
+        {__LINE__, head + "Content-Length: abc\r\n\r\n", Then::KeepOpen},
+        {__LINE__, head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Then::Close},
+        {__LINE__, head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Then::KeepOpen},
+        {__LINE__, head + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc", Then::Close},
+        {__LINE__, head + "\r\nbody cut by a reset", Then::Reset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            if (TargetOf(r) != "/a") return test::OkReply("end");
+            return HttpReply{c.answer, {}, c.then};
+        });
+        HttpClient client;
+        EXPECT_EQ(LookUpDestination(client, server.Url("/a")), server.Url("/b"));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].connection, 1);
+    }
+}
+
+// The fifteenth request's redirect ends the fetch like any redirect: its body is dropped, so a
+// broken one does not fail the lookup either.
+TEST(RedirectBodies, ABrokenBodyOnTheFifteenthRequestEndsTheFetchSuccessfully) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) {
+        return RawThenClose("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 100\r\n\r\nshort");
+    });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/start")), server.Url("/loop"));
+    EXPECT_EQ(server.Requests().size(), 15u);
+    EXPECT_EQ(server.Connections(), 15);
+}
+
 // Line lengths count the bytes before CR LF (or a lone LF).
 TEST(LineLimit, SixteenThousandThreeHundredEightyFourBytesAndNoMore) {
     struct Case {
@@ -137,7 +183,6 @@ TEST(HostileAnswers, FailWithoutHarm) {
         {__LINE__, {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", {}, Then::Close}},
         {__LINE__, {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n", {}, Then::Close}},
         {__LINE__, {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n", {}, Then::Close}},
-        {__LINE__, {"HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 5\r\n\r\nab", {}, Then::Close}},
         {__LINE__, {"HTTP/1.1 100 Continue\r\n\r\n", {}, Then::Close}},
         {__LINE__, {"HTTP/1.1 200 OK\r\n\r\npartial", {}, Then::Reset}},
         {__LINE__, {"", {}, Then::Stall, std::chrono::milliseconds(100)}},

@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include "LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
+#include "lookup/HttpText.h"
 
 namespace morvane {
 namespace {
@@ -43,6 +50,10 @@ TEST(ResponseTable, EachRowOverTheWire) {
         {__LINE__, "HTTP/1.1 200 OK\r\nLocation: \r\n" + end, true, "/d/start"},
         {__LINE__, "HTTP/1.1 204 No Content\r\n\r\n", true, "/d/start"},
         {__LINE__, "HTTP/1.1 299 Odd\r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 0000000000200 OK\r\n" + end, true, "/d/start"},
+        {__LINE__, "HTTP/1.1 00000000000000302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
+        {__LINE__, "HTTP/1.1 0000000000404 Not Found\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 20000000000 OK\r\n" + end, false, "/d/start"},
         {__LINE__, "HTTP/1.1 304 Not Modified\r\n\r\n", false, "/d/start"},
         {__LINE__, "HTTP/1.1 101 Switching\r\n\r\n", false, "/d/start"},
         {__LINE__, "HTTP/1.1 103 Early Hints\r\n\r\n", false, "/d/start"},
@@ -221,14 +232,79 @@ TEST(Failures, AddressesThatCannotBeRequested) {
     }
 }
 
-TEST(Failures, ARefusedConnection) {
-    int port = 0;
-    {
-        LoopbackHttpServer closed([](const ReceivedRequest&, int) { return test::OkReply(); });
-        port = closed.Port();
-    }
+// A port is a number whatever its leading zeros; the address keeps its spelling in the text.
+TEST(Resolution, APortWithLeadingZerosIsItsValue) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        return TargetOf(r) == "/a" ? test::RedirectReply("/b") : test::OkReply();
+    });
     HttpClient client;
-    EXPECT_THROW((void)LookUpDestination(client, "http://127.0.0.1:" + std::to_string(port) + "/"), LookupFailure);
+    const std::string zeros = "http://127.0.0.1:0000" + std::to_string(server.Port());
+    EXPECT_EQ(LookUpDestination(client, zeros + "/a"), zeros + "/b");
+    const std::string many = "http://127.0.0.1:" + std::string(40, '0') + std::to_string(server.Port());
+    EXPECT_EQ(LookUpDestination(client, many + "/c"), many + "/c");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(test::HeaderOf(requests[0], "Host"), "127.0.0.1:0000" + std::to_string(server.Port()));
+    EXPECT_EQ(server.Connections(), 1);  // one port, however it is spelled
+}
+
+// "[]" names no host, neither typed nor as a Location; it must not reach the local machine.
+TEST(Failures, AnEmptyBracketedHostGoesNowhere) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    const std::string empty = "http://[]:" + std::to_string(server.Port()) + "/a";
+    HttpClient client;
+    EXPECT_THROW((void)LookUpDestination(client, empty), LookupFailure);
+    EXPECT_EQ(server.Requests().size(), 0u);
+    LoopbackHttpServer redirecting([&](const ReceivedRequest&, int) { return test::RedirectReply(empty); });
+    EXPECT_THROW((void)LookUpDestination(client, redirecting.Url("/go")), LookupFailure);
+    EXPECT_EQ(redirecting.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests().size(), 0u);
+}
+
+// A control byte anywhere in an address, the scheme included, fails the fetch before anything goes
+// out, so no destination text ever holds one.
+TEST(Failures, AControlByteInTheSchemeOfALocation) {
+    for (const std::string_view scheme : {"\x1b[2Kforged\rhttp", "ht\ttp", "http\x7f"}) {
+        SCOPED_TRACE(Printable(scheme));
+        std::string location;
+        LoopbackHttpServer server([&](const ReceivedRequest&, int) { return test::RedirectReply(location); });
+        location = std::string(scheme) + "://" + server.HostPort() + "/x";
+        HttpClient client;
+        EXPECT_THROW((void)LookUpDestination(client, server.Url("/a")), LookupFailure);
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+// A port bound but not listening refuses connections, and nothing else can take it while the
+// socket is held: a port freed by a stopped server could be reused by a parallel test.
+class ClosedPort {
+public:
+    ClosedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot bind a port on 127.0.0.1");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { ::close(m_fd); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    [[nodiscard]] int Port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+TEST(Failures, ARefusedConnection) {
+    const ClosedPort closed;
+    HttpClient client;
+    EXPECT_THROW((void)LookUpDestination(client, "http://127.0.0.1:" + std::to_string(closed.Port()) + "/"),
+                 LookupFailure);
 }
 
 }  // namespace

@@ -48,6 +48,36 @@ TEST(RequestBytes, HostNamesThePortUnlessItIsEighty) {
     EXPECT_EQ(HostHeaderValue(address), "example.test:080");
 }
 
+TEST(PortValue, DigitsWithAnyLeadingZerosFromOneTo65535) {
+    struct Case {
+        int line;
+        std::string_view port;
+        std::optional<int> want;
+    };
+    const Case cases[] = {
+        {__LINE__, "80", 80},
+        {__LINE__, "1", 1},
+        {__LINE__, "65535", 65535},
+        {__LINE__, "000042879", 42879},
+        {__LINE__, "0080", 80},
+        {__LINE__, "00000000000000000000001", 1},
+        {__LINE__, "0", std::nullopt},
+        {__LINE__, "0000", std::nullopt},
+        {__LINE__, "65536", std::nullopt},
+        {__LINE__, "100000", std::nullopt},
+        {__LINE__, "", std::nullopt},
+        {__LINE__, "8o", std::nullopt},
+        {__LINE__, "+80", std::nullopt},
+        {__LINE__, "80 ", std::nullopt},
+        {__LINE__, "99999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto value = PortValue(c.port);
+        EXPECT_EQ(value ? std::optional<int>(*value) : std::nullopt, c.want);
+    }
+}
+
 TEST(CheckRequestable, RefusesWhatCannotGoOut) {
     struct Case {
         int line;
@@ -69,6 +99,12 @@ TEST(CheckRequestable, RefusesWhatCannotGoOut) {
         {__LINE__, {"http", "", "", "h\r\nX: y", "80", "/", "", "", ""}, false},
         {__LINE__, {"http", "", "", "h", "80", "/", "a\nb", "", ""}, false},
         {__LINE__, {"http", "", "", "h", "80", "/", "", std::string("?\0", 2), ""}, false},
+        {__LINE__, {"http", "", "", "h", "000042879", "/", "", "", ""}, true},
+        {__LINE__, {"http", "", "", "h", "00000", "/", "", "", ""}, false},
+        {__LINE__, {"http", "", "", "h", "0065536", "/", "", "", ""}, false},
+        {__LINE__, {"http", "", "", "[]", "80", "/", "", "", ""}, false},
+        {__LINE__, {"\x1b[2Kforged\rhttp", "", "", "h", "80", "/", "", "", ""}, false},
+        {__LINE__, {"http\x7f", "", "", "h", "80", "/", "", "", ""}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

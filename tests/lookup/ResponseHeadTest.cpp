@@ -53,6 +53,10 @@ TEST(ResponseHeadParser, StatusIsTheNumberAfterTheFirstBlank) {
         {__LINE__, "HTTP/1.1", std::nullopt},
         {__LINE__, "", std::nullopt},
         {__LINE__, "HTTP/1.1 99999999999999999999", 999999999},
+        {__LINE__, "HTTP/1.1 0000000000200 OK", 200},
+        {__LINE__, "HTTP/1.1 000000000000000000000000000302", 302},
+        {__LINE__, "HTTP/1.1 0000000000", 0},
+        {__LINE__, "HTTP/1.1 0001000000000 OK", 999999999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <openssl/ssl.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/TestCertificates.h"
 
 namespace morvane::test {
 
@@ -42,7 +47,25 @@ struct HttpReply {
 // it keeps state and the client opens several connections at once.
 using HttpHandler = std::function<HttpReply(const ReceivedRequest& request, int index)>;
 
-// A scripted HTTP server for tests: listens on 127.0.0.1 on a free port, serves each connection
+// Serving over TLS: the identity the server presents, and a fault to play instead of a handshake.
+struct TlsServerOptions {
+    enum class Fault {
+        None,
+        CutHandshake,  // read the client's first message, then close
+        Garbage,       // read it, then answer plain text that is no TLS at all, then close
+    };
+    TlsIdentity identity;
+    Fault fault = Fault::None;
+};
+
+struct LoopbackServerOptions {
+    std::optional<TlsServerOptions> tls{};  // none: plain HTTP
+    std::string address = "127.0.0.1";      // an IPv4 address to listen on
+    int port = 0;                           // 0: a free one
+};
+
+// A scripted HTTP server for tests: listens on 127.0.0.1 (or options.address) on a free port (or
+// options.port), over TLS when options.tls is given, serves each connection
 // on a thread of its own, answers every request with the raw bytes its handler returns and
 // records every request. The destructor stops the server, breaks open connections and joins all
 // threads. Requests are read up to their empty line; a request head over 1 MiB ends the
@@ -53,16 +76,20 @@ using HttpHandler = std::function<HttpReply(const ReceivedRequest& request, int 
 //   EXPECT_EQ(server.Requests().size(), 1u);
 class LoopbackHttpServer {
 public:
-    explicit LoopbackHttpServer(HttpHandler handler);
+    explicit LoopbackHttpServer(HttpHandler handler, LoopbackServerOptions options = {});
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     [[nodiscard]] int Port() const { return m_port; }
-    // "http://127.0.0.1:PORT" followed by `path`.
+    // "http://127.0.0.1:PORT" (https over TLS) followed by `path`.
     [[nodiscard]] std::string Url(std::string_view path = "/") const;
     // "127.0.0.1:PORT", as a Host header names this server.
     [[nodiscard]] std::string HostPort() const;
+    // How many TLS handshakes completed so far.
+    [[nodiscard]] int Handshakes() const { return m_handshakes.load(); }
+    // The name each completed handshake asked for by SNI ("" when it sent none), in order.
+    [[nodiscard]] std::vector<std::string> ServerNames() const;
     // Every request received so far, in order of arrival.
     [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
     // How many connections were accepted so far.
@@ -70,12 +97,20 @@ public:
 
 private:
     void AcceptLoop();
+    struct Channel {
+        int fd;
+        SSL* ssl;  // null for plain HTTP
+    };
     void Serve(int fd, int connection);
-    bool ReadRequest(int fd, std::string& pending, std::string& request);
-    bool SendReply(int fd, const HttpReply& reply);
+    SSL* StartTls(int fd);  // null when the connection is done with
+    bool ReadRequest(Channel channel, std::string& pending, std::string& request);
+    bool SendReply(Channel channel, const HttpReply& reply);
     void Stall(std::chrono::milliseconds duration);
 
     HttpHandler m_handler;
+    LoopbackServerOptions m_options;
+    SSL_CTX* m_tls = nullptr;
+    std::atomic<int> m_handshakes{0};
     int m_listenFd = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
@@ -83,6 +118,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;
     std::vector<ReceivedRequest> m_requests;
+    std::vector<std::string> m_serverNames;
     std::vector<int> m_openFds;
     std::vector<std::thread> m_threads;
     std::thread m_acceptThread;

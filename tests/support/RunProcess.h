@@ -14,7 +14,6 @@ struct ProcessResult {
 
 // Runs `program` with `args`, feeding `input` on its standard input, and waits for it.
 // Output is collected through temporary files, so a large output cannot block the child.
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         std::string_view input = {});
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, std::string_view input = {});
 
 }  // namespace morvane::test

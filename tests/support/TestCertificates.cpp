@@ -1,0 +1,96 @@
+#include "support/TestCertificates.h"
+
+#include <openssl/ec.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace morvane::test {
+namespace {
+
+std::shared_ptr<EVP_PKEY> NewKey() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    if (key == nullptr) throw std::runtime_error("cannot make a test key");
+    return {key, EVP_PKEY_free};
+}
+
+// A certificate for `key` with a fresh serial and the validity given; not yet signed.
+std::shared_ptr<X509> NewCertificate(EVP_PKEY* key, const std::string& commonName, std::chrono::seconds notBefore,
+                                     std::chrono::seconds notAfter) {
+    static long serial = 1;
+    std::shared_ptr<X509> cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), static_cast<long>(notBefore.count()));
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(notAfter.count()));
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                               -1, -1, 0);
+    return cert;
+}
+
+void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+    if (extension == nullptr) throw std::runtime_error("cannot add the extension " + value);
+    X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+}  // namespace
+
+TestAuthority::TestAuthority() {
+    m_self.key = NewKey();
+    m_self.certificate =
+        NewCertificate(m_self.key.get(), "Morvane test authority", -std::chrono::hours(1), std::chrono::hours(24));
+    X509* cert = m_self.certificate.get();
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    AddExtension(cert, cert, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    AddExtension(cert, cert, NID_subject_key_identifier, "hash");
+    if (X509_sign(cert, m_self.key.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign the authority");
+}
+
+TestAuthority::~TestAuthority() {
+    for (const std::string& file : m_files) std::remove(file.c_str());
+}
+
+TlsIdentity TestAuthority::Issue(const std::vector<std::string>& dnsNames, const std::vector<std::string>& addresses,
+                                 std::chrono::seconds notBefore, std::chrono::seconds notAfter) const {
+    TlsIdentity identity;
+    identity.key = NewKey();
+    const std::string firstName = dnsNames.empty() ? "test server" : dnsNames.front();
+    identity.certificate = NewCertificate(identity.key.get(), firstName, notBefore, notAfter);
+    X509* cert = identity.certificate.get();
+    X509_set_issuer_name(cert, X509_get_subject_name(m_self.certificate.get()));
+    std::string names;
+    for (const std::string& dns : dnsNames) names += (names.empty() ? "DNS:" : ",DNS:") + dns;
+    for (const std::string& ip : addresses) names += (names.empty() ? "IP:" : ",IP:") + ip;
+    if (!names.empty()) AddExtension(cert, m_self.certificate.get(), NID_subject_alt_name, names);
+    AddExtension(cert, m_self.certificate.get(), NID_basic_constraints, "critical,CA:FALSE");
+    AddExtension(cert, m_self.certificate.get(), NID_ext_key_usage, "serverAuth");
+    AddExtension(cert, m_self.certificate.get(), NID_authority_key_identifier, "keyid");
+    if (X509_sign(cert, m_self.key.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign a certificate");
+    return identity;
+}
+
+std::string TestAuthority::WriteCertificateFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/morvane-ca-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    FILE* file = ::fdopen(fd, "w");
+    const bool written = file != nullptr && PEM_write_X509(file, m_self.certificate.get()) == 1;
+    if (file != nullptr) std::fclose(file);
+    if (!written) throw std::runtime_error("cannot write " + path);
+    m_files.push_back(path);
+    return path;
+}
+
+}  // namespace morvane::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvane::test {
+
+// A certificate and its private key, as a TLS test server presents them.
+struct TlsIdentity {
+    std::shared_ptr<X509> certificate;
+    std::shared_ptr<EVP_PKEY> key;
+};
+
+// A private certificate authority made at run time, so that no certificate (and nothing that
+// expires) is checked in. Keys are P-256, made fresh for each authority.
+//
+//   TestAuthority ca;
+//   setenv("SSL_CERT_FILE", ca.WriteCertificateFile().c_str(), 1);
+//   LoopbackHttpServer server(handler, {.tls = TlsServerOptions{ca.Issue({"localhost"}, {"127.0.0.1"})}});
+class TestAuthority {
+public:
+    TestAuthority();
+
+    // A server certificate for the DNS names and IP addresses given (as subject alternative
+    // names), signed by this authority, valid from `notBefore` to `notAfter` relative to now.
+    [[nodiscard]] TlsIdentity Issue(const std::vector<std::string>& dnsNames, const std::vector<std::string>& addresses,
+                                    std::chrono::seconds notBefore = -std::chrono::hours(1),
+                                    std::chrono::seconds notAfter = std::chrono::hours(24)) const;
+
+    // Writes the authority's certificate as PEM to a new file under the temporary folder and
+    // returns its path (removed when the authority is destroyed).
+    [[nodiscard]] std::string WriteCertificateFile();
+
+    ~TestAuthority();
+    TestAuthority(const TestAuthority&) = delete;
+    TestAuthority& operator=(const TestAuthority&) = delete;
+
+private:
+    TlsIdentity m_self;
+    std::vector<std::string> m_files;
+};
+
+}  // namespace morvane::test
