@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual page and the usage that morvane-cli prints must not contradict each other: the same
-# commands on both sides, and every option that a usage text names described in the page as an
-# item of its own (each command's options in that command's own section).
+# commands on both sides, every option that a usage text names described in the page as an item
+# of its own (each command's options in that command's own section), and no option described in
+# a command's section that its usage text does not name.
 # Usage: manual_matches_help.sh MORVANE_CLI PAGE.scd
 set -euo pipefail
 cli=$1
@@ -14,6 +15,8 @@ section_names() { awk '/^# /{inside = ($0 == "# COMMANDS")} inside && /^## /{pri
 section_of() { awk -v want="## $1" '/^#/{inside = ($0 == want)} inside' "$page"; }
 # Every long option a usage text names.
 options_in() { grep -oE -- '--[a-z][a-z0-9-]*' | sort -u; }
+# The long options that the text on stdin describes as items of their own.
+described_options() { grep -oE -- "^(\*-[a-zA-Z]\*, )?\*--[a-z][a-z0-9-]*\*" | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u; }
 # Whether the text on stdin describes `option` as an item of its own: a line "*--name*",
 # "*--name* _VALUE_" or "*-x*, *--name*".
 describes() { grep -qE -- "^(\*-[a-zA-Z]\*, )?\*$1\*( _[A-Z]+_)?$"; }
@@ -34,6 +37,10 @@ for command in $help_commands; do
     text=$(section_of "$command")
     for option in $("$cli" "$command" --help | options_in); do
         describes "$option" <<<"$text" || { echo "$command $option is not described in the page's section $command"; fail=1; }
+    done
+    usage=$("$cli" "$command" --help)
+    for option in $(described_options <<<"$text"); do
+        grep -qe "$option" <<<"$usage" || { echo "the page's $command $option is not in $command --help"; fail=1; }
     done
 done
 [ "$fail" -eq 0 ] && echo "the manual page covers every command and option of --help"
