@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools
     libgl-dev libxcb1-dev libasio-dev
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool fonts-ipafont-gothic
+    xvfb xauth xdotool xclip weston qt6-wayland qt6-base-private-dev fonts-ipafont-gothic
     desktop-file-utils appstream dpkg-dev file
 )
 
