@@ -37,7 +37,8 @@ bool EngineInstalled() {
         return file.isFile() && file.isExecutable();
     });
     const bool pak = any(resources, [](const QString& p) {
-        return QFileInfo(p + QStringLiteral("/qtwebengine_resources.pak")).isReadable();
+        const QFileInfo pak(p + QStringLiteral("/qtwebengine_resources.pak"));
+        return pak.isReadable() && pak.size() > 0;
     });
     if (!helper) std::fprintf(stderr, "morvane: the web engine's helper program is missing; the panel stays empty\n");
     if (!pak) std::fprintf(stderr, "morvane: the web engine's resources are missing; the panel stays empty\n");

@@ -1,10 +1,14 @@
 // The running window seen from outside, as a window manager and a user see it: shown once and
 // for good, answering while a lookup waits, a broken web engine installation, and the Tab chain
 // once the engine has joined.
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,9 +88,15 @@ TEST_F(WindowLifeTest, ABrokenWebEngineInstallationLeavesThePanelEmptyAndTheWind
         int line;
         std::string setting;
     };
+    // A resources folder whose resource file is empty, as a full disk during an upgrade leaves it.
+    char emptied[] = "/tmp/morvane-empty-pak-XXXXXX";
+    ASSERT_NE(mkdtemp(emptied), nullptr);
+    std::ofstream(std::string(emptied) + "/qtwebengine_resources.pak").close();
     const Case cases[] = {
         {__LINE__, "QTWEBENGINE_PROCESS_PATH=/nonexistent/QtWebEngineProcess"},
+        {__LINE__, "QTWEBENGINE_PROCESS_PATH=/tmp"},
         {__LINE__, "QTWEBENGINE_RESOURCES_PATH=/nonexistent"},
+        {__LINE__, "QTWEBENGINE_RESOURCES_PATH=" + std::string(emptied)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -105,6 +115,7 @@ TEST_F(WindowLifeTest, ABrokenWebEngineInstallationLeavesThePanelEmptyAndTheWind
         EXPECT_EQ(m_display.ShownWindowsTitled(kTitle), std::vector<xcb_window_t>{window});
         CloseAndExpectExit0(*child);
     }
+    std::filesystem::remove_all(emptied);
 }
 
 TEST_F(WindowLifeTest, TabKeepsTheLayoutsChainAfterTheEngineJoined) {
