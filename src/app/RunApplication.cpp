@@ -41,10 +41,10 @@ void AnswerLockChecks(QApplication& app, int lockSocket) {
 }
 
 // In a Wayland session Qt would open a native Wayland window, which a second start cannot find
-// or bring forward (Wayland lets no program do that); on X11 (XWayland there) it can. The user's
-// own choice of platform stays.
+// or bring forward (Wayland lets no program do that); on X11 (XWayland there) it can. Wayland
+// stays the fallback for a session without XWayland, and the user's own choice of platform holds.
 void PreferX11() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
 int RunMainWindow(QApplication& app) {

@@ -99,5 +99,15 @@ TEST_F(StartupTest, InAWaylandSessionTheWindowIsOnTheXDisplayAndASecondStartActi
     CloseAndExpectExit0(*first);
 }
 
+TEST_F(StartupTest, InAWaylandSessionWithoutXWaylandTheWindowOpensOnWayland) {
+    unsetenv("QT_QPA_PLATFORM");
+    const HeadlessWayland wayland;
+    ASSERT_TRUE(wayland.Ready()) << wayland.Log();
+    Child child(MORVANE_PROGRAM, {"DISPLAY"}, wayland.Session());
+    // No X display to watch here: the program must still run once it has had ample time to fail.
+    const std::optional<int> code = child.WaitExit(5s);
+    EXPECT_FALSE(code.has_value()) << "ended with " << code.value_or(0) << ": " << child.Stderr();
+}
+
 }  // namespace
 }  // namespace morvane::test
