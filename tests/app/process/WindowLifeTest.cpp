@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StartupFixture.h"
@@ -25,7 +27,7 @@ using namespace std::chrono_literals;
 struct Point {
     int x, y;
 };
-constexpr Point kE1{130, 44}, kE3{130, 211}, kAuto{345, 95}, kMake{200, 269}, kCopy{60, 443};
+constexpr Point kE1{130, 44}, kE2{130, 95}, kE3{130, 211}, kAuto{345, 95}, kMake{200, 269}, kCopy{60, 443};
 
 class WindowLifeTest : public StartupTest {
 protected:
@@ -80,6 +82,38 @@ TEST_F(WindowLifeTest, TheWindowAnswersThePingWhileALookupWaits) {
 
     EXPECT_TRUE(m_display.Ping(window, 5s)) << "no answer to _NET_WM_PING during the lookup";
     EXPECT_LT(std::chrono::steady_clock::now() - asked, kStall) << "answered only after the lookup";
+    CloseAndExpectExit0(*child);
+}
+
+TEST_F(WindowLifeTest, KeysTypedDuringALookupAreHandledAfterIt) {
+    std::atomic<bool> answered{false};
+    LoopbackHttpServer server([&](const ReceivedRequest&, int index) {
+        if (index > 0) return OkReply("landed");
+        std::this_thread::sleep_for(3s);
+        answered = true;
+        return RedirectReply("/landing");
+    });
+    std::unique_ptr<Child> child;
+    const xcb_window_t window = StartFirst(child);
+    ASSERT_NE(window, 0u);
+    Focus(window);
+    Click(window, kE1);
+    const std::string address = server.Url("/aff");
+    Xdotool({"type", "--delay", "5", address});
+    Click(window, kE2);
+    Click(window, kAuto);
+    ASSERT_TRUE(WaitUntil([&] { return !server.Requests().empty(); }, 30s)) << "the lookup did not start";
+    // Typed into e2 during the lookup: handled before the result, they would be overwritten by it.
+    Xdotool({"type", "--delay", "5", "Zz"});
+    EXPECT_FALSE(answered) << "typed only after the lookup; the test proves nothing";
+
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; }, 30s));
+    Click(window, kMake);
+    Click(window, kCopy);
+    // The generated line carries e1 and e2: the lookup's result followed by the keys.
+    const std::string line = Clipboard();
+    EXPECT_NE(line.find(address), std::string::npos) << line;
+    EXPECT_NE(line.find(server.Url("/landing") + "Zz"), std::string::npos) << line;
     CloseAndExpectExit0(*child);
 }
 
