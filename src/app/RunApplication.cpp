@@ -11,7 +11,6 @@
 
 #include "app/AppTitle.h"
 #include "app/ErrorReport.h"
-#include "app/FontWarmUp.h"
 #include "app/MorvaneMain.h"
 
 namespace morvane {
@@ -65,7 +64,6 @@ int RunApplication(const char* programPath, int lockSocket) {
     int argc = 1;
     char* argv[] = {const_cast<char*>(programPath), nullptr};
     PreferX11();
-    const std::jthread fonts = WarmUpFonts();
     QtMessageHandler previous = qInstallMessageHandler(ReportFatalStart);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
