@@ -25,12 +25,12 @@ QStringList Candidates(const char* variable, const QStringList& defaults) {
 // as in a broken or half-removed installation; looking first keeps the window alive.
 bool EngineInstalled() {
     const QString executables = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath);
-    const QStringList helpers =
-        Candidates("QTWEBENGINE_PROCESS_PATH", {executables + QStringLiteral("/QtWebEngineProcess"),
-                                                QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess")});
-    const QStringList resources = Candidates(
-        "QTWEBENGINE_RESOURCES_PATH", {QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"),
-                                       QCoreApplication::applicationDirPath()});
+    const QStringList helpers = Candidates(
+        "QTWEBENGINE_PROCESS_PATH", {executables + QStringLiteral("/QtWebEngineProcess"),
+                                     QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess")});
+    const QStringList resources = Candidates("QTWEBENGINE_RESOURCES_PATH",
+                                             {QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"),
+                                              QCoreApplication::applicationDirPath()});
     const auto any = [](const QStringList& paths, auto test) { return std::any_of(paths.begin(), paths.end(), test); };
     const bool helper = any(helpers, [](const QString& p) {
         const QFileInfo file(p);

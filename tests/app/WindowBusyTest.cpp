@@ -42,10 +42,10 @@ protected:
 
 // Types `key` as the window system delivers it (queued, as a real keyboard's key arrives).
 void TypeAsTheKeyboardDoes(QWindow* window, Qt::Key key, const QString& text) {
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, QEvent::KeyPress, key, Qt::NoModifier, text);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress, key,
+                                                                                         Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyRelease,
+                                                                                         key, Qt::NoModifier, text);
 }
 
 TEST_F(WindowTest, DuringALookupTheWindowPaintsAndAKeyTypedLandsAfterIt) {
@@ -60,8 +60,8 @@ TEST_F(WindowTest, DuringALookupTheWindowPaintsAndAKeyTypedLandsAfterIt) {
     QTimer during;  // bound to this test: it stops with it
     during.setSingleShot(true);
     QObject::connect(&during, &QTimer::timeout, m_window.get(), [&] {
-        seen.busyCursor = QApplication::overrideCursor() != nullptr &&
-                          QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        seen.busyCursor =
+            QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         TypeAsTheKeyboardDoes(m_window->windowHandle(), Qt::Key_X, QStringLiteral("x"));
         seen.paintsBefore = counter.paints;
         m_window->update();

@@ -35,8 +35,12 @@ public:
         }
         env.push_back(const_cast<char*>(runtime.c_str()));
         env.push_back(nullptr);
-        std::vector<std::string> args{"weston", "--backend=headless-backend.so", "--socket=" + std::string(kSocket),
-                                      "--shell=kiosk-shell.so", "--idle-time=0", "--no-config"};
+        std::vector<std::string> args{"weston",
+                                      "--backend=headless-backend.so",
+                                      "--socket=" + std::string(kSocket),
+                                      "--shell=kiosk-shell.so",
+                                      "--idle-time=0",
+                                      "--no-config"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

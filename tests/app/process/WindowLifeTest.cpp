@@ -1,9 +1,8 @@
 // The running window seen from outside, as a window manager and a user see it: shown once and
 // for good, answering while a lookup waits, a broken web engine installation, and the Tab chain
 // once the engine has joined.
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,8 +36,8 @@ protected:
     }
     static void Focus(xcb_window_t window) { Xdotool({"windowfocus", "--sync", std::to_string(window)}); }
     static void Click(xcb_window_t window, Point at) {
-        Xdotool({"mousemove", "--sync", "--window", std::to_string(window), std::to_string(at.x),
-                 std::to_string(at.y), "click", "1"});
+        Xdotool({"mousemove", "--sync", "--window", std::to_string(window), std::to_string(at.x), std::to_string(at.y),
+                 "click", "1"});
     }
     static std::string Clipboard() { return RunProcess("/usr/bin/xclip", {"-selection", "clipboard", "-o"}).out; }
 };
@@ -140,7 +139,9 @@ TEST_F(WindowLifeTest, ABrokenWebEngineInstallationLeavesThePanelEmptyAndTheWind
         // The engine is loaded after the first paint; its absence is reported then.
         std::optional<int> ended;
         const bool reported = WaitUntil(
-            [&] { return child->Stderr().find("panel stays empty") != std::string::npos || (ended = child->WaitExit(0ms)); },
+            [&] {
+                return child->Stderr().find("panel stays empty") != std::string::npos || (ended = child->WaitExit(0ms));
+            },
             30s);
         ASSERT_FALSE(ended.has_value()) << "ended with " << *ended << ": " << child->Stderr();
         EXPECT_TRUE(reported) << child->Stderr();
