@@ -1,9 +1,11 @@
 // Starts a program and prints the milliseconds from its start until the last map of a top-level
 // window within its first SETTLE_SECONDS (the window that stays: a program that makes its window
 // anew, as Morvane once did when its web engine joined, is timed to the second map), then ends
-// it (SIGTERM) and waits for it. With SETTLE_SECONDS 0 the first map counts. Run the X server with -noreset: a server
-// that resets when its last client leaves refuses the next run's connection for a moment. Usage: StartupProbe
-// SETTLE_SECONDS PROGRAM [ARGS...] Built and run by bench/startup.sh; not part of the CMake build.
+// it (SIGTERM) and waits for it. With SETTLE_SECONDS 0 the first map counts. Run the X server
+// with -noreset: a server that resets when its last client leaves refuses the next run's
+// connection for a moment.
+// Usage: StartupProbe SETTLE_SECONDS PROGRAM [ARGS...]
+// Built and run by bench/startup.sh; not part of the CMake build.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
