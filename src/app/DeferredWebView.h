@@ -9,8 +9,9 @@ class QPaintEvent;
 // starting the rest of the window does, so this widget paints nothing itself and loads the
 // engine (the separate module libmorvane_webview.so) only after the window's first paint; the
 // engine's QWebEngineView then fills it and becomes its focus proxy, so it is the Tab stop after
-// Memo1. When the module or an OpenGL context is not available the panel stays empty and the
-// window works on. Qt makes the top-level window anew once when the engine joins it.
+// Memo1. When the module or the engine's installation is not usable the panel stays empty and
+// the window works on. The engine composites in software, so the top-level window stays the same
+// X window when it joins.
 //
 //   webInfo->Navigate(QUrl("qrc:/info/index.html"));   // once; loads when the engine is up
 class TDeferredWebView final : public QWidget {

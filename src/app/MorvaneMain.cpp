@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/BlockingTask.h"
 #include "app/ErrorReport.h"
 #include "app/InfoPage.h"
 #include "app/NonUtf8Bytes.h"
@@ -87,8 +88,11 @@ void TfrmMorvaneMain::bMakeClick() {
 
 void TfrmMorvaneMain::bAutoClick() {
     std::string destination;
+    const std::string address = ToBytes(m_ui->e1->text());
     try {
-        destination = m_lookUp(*IdHTTP1, ToBytes(m_ui->e1->text()));
+        // Off the user-interface thread: the window stays painted and answers while the server
+        // is slow; the user's input waits and is handled after the lookup.
+        destination = morvane::RunOffUiThread([&] { return m_lookUp(*IdHTTP1, address); });
     } catch (const morvane::LookupFailure&) {
         morvane::ShowMessage(QStringLiteral("自動取得不能！"));
         m_ui->e2->clear();

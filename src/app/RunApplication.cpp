@@ -39,6 +39,13 @@ void AnswerLockChecks(QApplication& app, int lockSocket) {
     });
 }
 
+// In a Wayland session Qt would open a native Wayland window, which a second start cannot find
+// or bring forward (Wayland lets no program do that); on X11 (XWayland there) it can. Wayland
+// stays the fallback for a session without XWayland, and the user's own choice of platform holds.
+void PreferX11() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 int RunMainWindow(QApplication& app) {
     try {
         TfrmMorvaneMain frmMorvaneMain;
@@ -56,6 +63,7 @@ int RunMainWindow(QApplication& app) {
 int RunApplication(const char* programPath, int lockSocket) {
     int argc = 1;
     char* argv[] = {const_cast<char*>(programPath), nullptr};
+    PreferX11();
     QtMessageHandler previous = qInstallMessageHandler(ReportFatalStart);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);

@@ -1,36 +1,54 @@
 #include "app/WebViewModule.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
-#include <QOpenGLContext>
+#include <QLibraryInfo>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
-
-// Qt's own setter of the context that every OpenGL context of the process shares with. The web
-// engine needs one, and must find it when its library loads; Qt makes it at start-up only when
-// asked to before the application exists, which would cost the window's first paint far more
-// than making it here, once, afterwards.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+#include <algorithm>
+#include <cstdio>
 
 namespace morvane {
 namespace {
 
-bool EnsureShareContext() {
-    if (QOpenGLContext::globalShareContext() != nullptr) return true;
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
-    if (!context->create()) {
-        delete context;
-        return false;
-    }
-    qt_gl_set_global_share_context(context);
-    return true;
+// The place the engine takes from `variable` when it is set (and then only that place), else the
+// first of `defaults`.
+QStringList Candidates(const char* variable, const QStringList& defaults) {
+    const QString fromEnvironment = qEnvironmentVariable(variable);
+    return fromEnvironment.isEmpty() ? defaults : QStringList{fromEnvironment};
+}
+
+// The engine ends the whole process (abort) when its helper program or its resources are missing,
+// as in a broken or half-removed installation; looking first keeps the window alive.
+bool EngineInstalled() {
+    const QString executables = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath);
+    const QStringList helpers = Candidates(
+        "QTWEBENGINE_PROCESS_PATH", {executables + QStringLiteral("/QtWebEngineProcess"),
+                                     QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess")});
+    const QStringList resources = Candidates("QTWEBENGINE_RESOURCES_PATH",
+                                             {QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"),
+                                              QCoreApplication::applicationDirPath()});
+    const auto any = [](const QStringList& paths, auto test) { return std::any_of(paths.begin(), paths.end(), test); };
+    const bool helper = any(helpers, [](const QString& p) {
+        const QFileInfo file(p);
+        return file.isFile() && file.isExecutable();
+    });
+    const bool pak = any(resources, [](const QString& p) {
+        const QFileInfo pak(p + QStringLiteral("/qtwebengine_resources.pak"));
+        return pak.isReadable() && pak.size() > 0;
+    });
+    if (!helper) std::fprintf(stderr, "morvane: the web engine's helper program is missing; the panel stays empty\n");
+    if (!pak) std::fprintf(stderr, "morvane: the web engine's resources are missing; the panel stays empty\n");
+    return helper && pak;
 }
 
 }  // namespace
 
 QWidget* CreateWebView(QWidget* parent) {
-    if (!EnsureShareContext()) return nullptr;
+    if (!EngineInstalled()) return nullptr;
     using Factory = QWidget* (*)(QWidget*);
     static QLibrary module(QCoreApplication::applicationDirPath() +
                            QStringLiteral("/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_webview.so"));

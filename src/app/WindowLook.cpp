@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <initializer_list>
+#include <iterator>
 
 #include "ui_MorvaneMain.h"
 
@@ -65,6 +66,17 @@ void KeepCheckedRadioTabStop(QRadioButton* button) {
     QObject::connect(button, &QRadioButton::toggled, button, sync);
 }
 
+// The browser that joins the panel after the first paint becomes its focus proxy, and Qt then
+// files it last in the window's Tab chain, so Tab from e3 would reach the page before Memo1. The
+// layout's chain is set again once it has joined, the same order the navigating field walks.
+void RestoreTabChainWhenBrowserJoins(Ui::TfrmMorvaneMain& ui) {
+    QObject::connect(ui.webInfo, &TDeferredWebView::BrowserReady, ui.webInfo, [&ui](QWidget* browser) {
+        if (browser == nullptr) return;
+        QWidget* const chain[] = {ui.e1, ui.e2, ui.r1, ui.r2, ui.e3, ui.Memo1, ui.webInfo};
+        for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    });
+}
+
 }  // namespace
 
 void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
@@ -77,6 +89,7 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
     KeepCheckedRadioTabStop(ui.r1);
     KeepCheckedRadioTabStop(ui.r2);
+    RestoreTabChainWhenBrowserJoins(ui);
     // Qt would start in the first focusable widget in creation order (Memo1); the focus starts in
     // the first tab stop of the tab order instead.
     ui.e1->setFocus();

@@ -11,7 +11,8 @@ namespace morvane {
 // the system menu, minimise and close buttons, centred on the screen; the font list ("ＭＳ Ｐゴシック",
 // "MS PGothic", "IPAPGothic", then the system's Japanese sans) at 12 pixels, bMake's bold red
 // 15-pixel caption and bClipbord's bold caption; the window icon and the copy glyph; the input
-// method off in e1; the radio group's single tab stop on its checked button; and the focus in e1.
+// method off in e1; the radio group's single tab stop on its checked button; the Tab chain kept when the
+// browser joins the panel; and the focus in e1.
 void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui);
 
 }  // namespace morvane

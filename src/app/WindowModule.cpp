@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace morvane {
 namespace {
@@ -18,9 +19,23 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The window needs the font configuration before it is shown, and Qt would load it (parse the
+// fontconfig files) on the user-interface thread while it builds the window. Loaded on a side thread while this one
+// loads and links Qt, it is ready when Qt asks: fontconfig builds its configuration once per
+// process, atomically, and Qt links the same library. Without the library nothing happens.
+std::jthread WarmUpFonts() {
+    return std::jthread([] {
+        void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (fontconfig == nullptr) return;
+        using GetCurrent = void* (*)();
+        if (auto get = reinterpret_cast<GetCurrent>(dlsym(fontconfig, "FcConfigGetCurrent"))) get();
+    });
+}
+
 }  // namespace
 
 int RunWindowModule(const char* programPath, int lockSocket) {
+    const std::jthread fonts = WarmUpFonts();
     const std::string module = ProgramFolder() + "/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_window.so";
     void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -3,7 +3,7 @@
 namespace morvane {
 
 // The window side of the program (Qt and everything built on it) is the module
-// libmorvane_window.so in ../lib/morvane relative to the program's folder. The program loads it
+// libmorvane_window.so in ../lib/morvane/modules relative to the program's folder. The program loads it
 // only after its single-instance guard, so a second start never pays for loading Qt.
 
 // Name of the module's entry: int morvane_run_window(const char* programPath, int lockSocket).

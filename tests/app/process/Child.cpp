@@ -18,18 +18,21 @@ extern char** environ;
 
 namespace morvane::test {
 
-Child::Child(const std::string& program, const std::vector<std::string>& unset) {
+Child::Child(const std::string& program, const std::vector<std::string>& unset, const std::vector<std::string>& set) {
     char pattern[] = "/tmp/morvane-child-XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd >= 0) close(fd);
     m_errPath = pattern;
+    std::vector<std::string> dropped = unset;
+    for (const std::string& entry : set) dropped.push_back(entry.substr(0, entry.find('=')));
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        const bool drop = std::any_of(unset.begin(), unset.end(),
+        const bool drop = std::any_of(dropped.begin(), dropped.end(),
                                       [&](const std::string& name) { return entry.rfind(name + "=", 0) == 0; });
         if (!drop) env.push_back(*e);
     }
+    for (const std::string& entry : set) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

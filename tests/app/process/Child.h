@@ -9,11 +9,13 @@
 
 namespace morvane::test {
 
-// A program started in the background, with the test's environment less `unset`; its standard
-// error goes to a temporary file. The destructor kills it if it still runs.
+// A program started in the background, with the test's environment less `unset` and plus `set`
+// ("NAME=value" entries, which replace variables of the same name); its standard error goes to a
+// temporary file. The destructor kills it if it still runs.
 class Child {
 public:
-    explicit Child(const std::string& program, const std::vector<std::string>& unset = {});
+    explicit Child(const std::string& program, const std::vector<std::string>& unset = {},
+                   const std::vector<std::string>& set = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

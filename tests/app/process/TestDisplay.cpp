@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace morvane::test {
 namespace {
@@ -15,7 +16,92 @@ std::unique_ptr<Reply, decltype(&std::free)> Own(Reply* reply) {
 }  // namespace
 
 TestDisplay::TestDisplay() : m_connection(xcb_connect(nullptr, nullptr)) {
-    if (Connected()) m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
+    if (!Connected()) return;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
+    // Structure notify as well: Qt sends its ping answers to the root with that mask (and
+    // substructure redirect, which only a window manager may select).
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection.get(), m_root, XCB_CW_EVENT_MASK, &mask);
+    Sync();
+}
+
+std::string TestDisplay::Title(xcb_window_t window) {
+    xcb_connection_t* c = m_connection.get();
+    auto property = Own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 256), nullptr));
+    if (!property) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(property.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
+}
+
+void TestDisplay::Record(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (!map.override_redirect) m_events.push_back({WindowEvent::Kind::Map, map.window, Title(map.window)});
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            m_events.push_back(
+                {WindowEvent::Kind::Unmap, reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window, {}});
+            break;
+        case XCB_DESTROY_NOTIFY:
+            m_events.push_back(
+                {WindowEvent::Kind::Destroy, reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window, {}});
+            break;
+        case XCB_CLIENT_MESSAGE: {
+            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (message.window == m_root && message.data.data32[0] == Atom("_NET_WM_PING"))
+                m_events.push_back({WindowEvent::Kind::PingAnswer, message.data.data32[2], {}});
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+const std::vector<WindowEvent>& TestDisplay::Events() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.get())) {
+        Record(*event);
+        std::free(event);
+    }
+    return m_events;
+}
+
+xcb_window_t TestDisplay::WaitForMapTitled(std::string_view title, std::size_t from, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::size_t seen = from;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<WindowEvent>& events = Events();
+        for (; seen < events.size(); ++seen) {
+            if (events[seen].kind == WindowEvent::Kind::Map && events[seen].title == title) return events[seen].window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+bool TestDisplay::Ping(xcb_window_t window, std::chrono::milliseconds limit) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("WM_PROTOCOLS");
+    event.data.data32[0] = Atom("_NET_WM_PING");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = window;
+    const std::size_t before = Events().size();
+    xcb_send_event(m_connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    Sync();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<WindowEvent>& events = Events();
+        for (std::size_t i = before; i < events.size(); ++i) {
+            if (events[i].kind == WindowEvent::Kind::PingAnswer && events[i].window == window) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 bool TestDisplay::Connected() const { return m_connection && xcb_connection_has_error(m_connection.get()) == 0; }

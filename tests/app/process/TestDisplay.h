@@ -2,18 +2,38 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace morvane::test {
 
+// What happened to a top-level window, as the display reported it to the test.
+struct WindowEvent {
+    enum class Kind { Map, Unmap, Destroy, PingAnswer };
+    Kind kind;
+    xcb_window_t window;
+    std::string title;  // _NET_WM_NAME when it was mapped; empty for the other kinds
+};
+
 // The test's own connection to the X display that xvfb-run started (no window manager runs
-// there, so top-level windows are the root's children).
+// there, so top-level windows are the root's children). From its creation it records every map,
+// unmap and destroy of a top-level window (not override-redirect ones: menus, tool tips) and
+// every answer to a _NET_WM_PING.
 class TestDisplay {
 public:
     TestDisplay();
     [[nodiscard]] bool Connected() const;
+
+    // Everything recorded so far, in the order the display reported it.
+    [[nodiscard]] const std::vector<WindowEvent>& Events();
+    // Waits up to `limit` for the map of a top-level window titled `title`, looking at the events
+    // from number `from` of Events() on; 0 when none came.
+    xcb_window_t WaitForMapTitled(std::string_view title, std::size_t from, std::chrono::milliseconds limit);
+    // Sends the window manager's _NET_WM_PING to `window` and waits up to `limit` for its answer.
+    bool Ping(xcb_window_t window, std::chrono::milliseconds limit);
 
     // Shown top-level windows whose _NET_WM_NAME is exactly `title`.
     [[nodiscard]] std::vector<xcb_window_t> ShownWindowsTitled(std::string_view title);
@@ -30,6 +50,10 @@ private:
     };
     xcb_atom_t Atom(std::string_view name);
     void Sync();
+    void Record(const xcb_generic_event_t& event);
+    std::string Title(xcb_window_t window);
+
+    std::vector<WindowEvent> m_events;
 
     std::unique_ptr<xcb_connection_t, Closer> m_connection;
     xcb_window_t m_root = 0;
