@@ -1,5 +1,6 @@
 #include "app/MorvaneMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include "app/BlockingTask.h"
 #include "app/ErrorReport.h"
+#include "app/HttpsSetting.h"
 #include "app/InfoPage.h"
 #include "app/NonUtf8Bytes.h"
 #include "app/WindowLook.h"
@@ -47,6 +49,7 @@ TfrmMorvaneMain::TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent)
     m_ui->setupUi(this);
     morvane::ApplyWindowLook(*this, *m_ui);
     ConnectHandlers();
+    SetUpHttpsChoice();
     morvane::RunGuarded([this] { FormCreate(); });
 }
 
@@ -60,6 +63,27 @@ void TfrmMorvaneMain::ConnectHandlers() {
     connect(m_ui->bAuto, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bAutoClick));
     connect(m_ui->bClipbord, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bClipbordClick));
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::SpeedButton1Click));
+}
+
+// Whether lookups also follow https addresses: the user's stored choice, switched by the one
+// checkable item of bAuto's right-click menu and stored again at once.
+void TfrmMorvaneMain::SetUpHttpsChoice() {
+    const bool follow = morvane::ReadFollowHttps();
+    IdHTTP1->SetHttpsAllowed(follow);
+    auto* choice = new QAction(QStringLiteral("HTTPSのアドレスも追う"), m_ui->bAuto);
+    choice->setObjectName(QStringLiteral("actFollowHttps"));
+    choice->setCheckable(true);
+    choice->setChecked(follow);
+    m_ui->bAuto->addAction(choice);
+    m_ui->bAuto->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(choice, &QAction::toggled, this,
+            [this](bool on) { morvane::RunGuarded([this, on] { FollowHttpsToggled(on); }); });
+}
+
+// The choice holds for this window even when it cannot be stored; the error box says so.
+void TfrmMorvaneMain::FollowHttpsToggled(bool follow) {
+    IdHTTP1->SetHttpsAllowed(follow);
+    morvane::StoreFollowHttps(follow);
 }
 
 void TfrmMorvaneMain::FormCreate() {

@@ -20,7 +20,9 @@ class HttpClient;
 // destination lookup and the clipboard. Widget text becomes bytes, and bytes widget text, through
 // the system encoding (UTF-8); bytes of a lookup result that are not UTF-8 reach e2 as %XX. The
 // fields take text of any length. Copy hands out the generated line's own bytes while the memo
-// is unchanged since generating, else the memo's text with line breaks as LF.
+// is unchanged since generating, else the memo's text with line breaks as LF. The lookup runs
+// off the user-interface thread while the window stays painted; it follows https addresses only
+// when the user has chosen so in bAuto's right-click menu (stored, see HttpsSetting.h).
 //
 // The window is 403 x 551, fixed, centred on the screen, and cannot be maximised. FormCreate runs
 // in the constructor, so the fields and the memo are empty and r1 is checked before it is shown.
@@ -40,6 +42,8 @@ public:
 
 private:
     void ConnectHandlers();
+    void SetUpHttpsChoice();
+    void FollowHttpsToggled(bool follow);
 
     void FormCreate();
     void bClipbordClick();

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "BoxCloser.h"
 #include "WindowFixture.h"
+#include "lookup/DestinationLookup.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace morvane::test {
@@ -99,6 +101,24 @@ TEST_F(WindowTest, AWindowClosedDuringALookupClosesAfterIt) {
     EXPECT_TRUE(m_window->isVisible());
     QApplication::processEvents();
     EXPECT_FALSE(m_window->isVisible()) << "the close asked for during the lookup was dropped";
+}
+
+// A server that takes the request and never answers no longer holds the window: the lookup's
+// limit ends it in the failure box (the limit shortened here from its 30 seconds).
+TEST_F(WindowTest, ASilentServerEndsInTheFailureBox) {
+    LoopbackHttpServer server(
+        [](const ReceivedRequest&, int) { return HttpReply{.then = HttpReply::Then::Stall, .stallFor = 20s}; });
+    Create(std::make_unique<TfrmMorvaneMain>([](HttpClient& client, std::string_view address) {
+        client.SetLimits({.Idle = 300ms, .Overall = 5s});
+        return LookUpDestination(client, address);
+    }));
+    Edit("e1")->setText(QString::fromStdString(server.Url("/aff")));
+    Edit("e2")->setText(QStringLiteral("before"));
+    BoxCloser closer(Edit("e2"));
+    Click("bAuto");
+    EXPECT_EQ(closer.seen.text, QStringLiteral("自動取得不能！"));
+    EXPECT_TRUE(Edit("e2")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace morvane::test {
+
+// What a modal box showed, captured and closed with its OK button as soon as it opens.
+struct SeenBox {
+    bool shown = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QString e2WhileOpen;
+};
+
+// Polls for the next message box while the handler under test blocks in its exec(), records it
+// and closes it. The poll is a member, so it ends with the test's scope even when no box came.
+class BoxCloser {
+public:
+    explicit BoxCloser(QLineEdit* e2) {
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, e2] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            seen = {true,      box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                    e2->text()};
+            m_poll.stop();
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_poll.start(10);
+    }
+    Q_DISABLE_COPY_MOVE(BoxCloser)
+
+    SeenBox seen;
+
+private:
+    QTimer m_poll;
+};
+
+}  // namespace morvane::test

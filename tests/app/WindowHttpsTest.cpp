@@ -1,0 +1,141 @@
+// Whether the window's lookups follow https addresses: read from the user's setting file when the
+// window is made, switched and stored at once by the one item of bAuto's right-click menu.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+
+#include "BoxCloser.h"
+#include "WindowFixture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestCertificates.h"
+
+namespace morvane::test {
+namespace {
+
+// tests/app/Main.cpp points XDG_CONFIG_HOME at a folder of the test run's own.
+QString ConfigFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/morvane"); }
+QString SettingFile() { return ConfigFolder() + QStringLiteral("/morvane.conf"); }
+
+void WriteSettingFile(const QByteArray& content) {
+    QDir().mkpath(ConfigFolder());
+    QFile file(SettingFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray ReadSettingFile() {
+    QFile file(SettingFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An https server that a private authority vouches for, trusted through SSL_CERT_FILE; each test
+// makes its window itself, after putting the setting file in place.
+class WindowHttpsTest : public WindowTest {
+protected:
+    void SetUp() override {
+        QFile::remove(SettingFile());
+        ::setenv("SSL_CERT_FILE", m_authority.WriteCertificateFile().c_str(), 1);
+        ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        QFile::remove(SettingFile());
+        ::unsetenv("SSL_CERT_FILE");
+        ::unsetenv("SSL_CERT_DIR");
+    }
+
+    QAction* Choice() const { return Find<QAction>("actFollowHttps"); }
+
+    // Looks up an https address that redirects once; what e2 holds afterwards, and the box text.
+    std::pair<std::string, QString> LookUpHttps() {
+        Edit("e1")->setText(QString::fromStdString(m_server.Url("/aff")));
+        Edit("e2")->clear();
+        BoxCloser closer(Edit("e2"));
+        Click("bAuto");
+        return {Edit("e2")->text().toStdString(), closer.seen.text};
+    }
+
+    TestAuthority m_authority;
+    LoopbackHttpServer m_server{[](const ReceivedRequest& r, int) {
+                                    return r.bytes.starts_with("GET /aff ") ? RedirectReply("/shop")
+                                                                            : OkReply("welcome");
+                                },
+                                {.tls = TlsServerOptions{m_authority.Issue({"localhost"}, {"127.0.0.1"})}}};
+};
+
+struct SettingCase {
+    int line;
+    QByteArray file;  // empty: no file at all
+    bool follows;
+};
+
+TEST_F(WindowHttpsTest, TheStoredChoiceIsReadWhenTheWindowIsMade) {
+    const SettingCase cases[] = {
+        {__LINE__, "", false},
+        {__LINE__, "[lookup]\nhttps=true\n", true},
+        {__LINE__, "[lookup]\nhttps = TRUE \n", true},
+        {__LINE__, "[lookup]\nhttps=false\n", false},
+        {__LINE__, "[lookup]\nhttps=yes\n", false},  // only the word the window writes counts
+        {__LINE__, "[other]\nhttps=true\n", false},
+        {__LINE__, QByteArray("\xff\xfe[lookup\0\n=\n\x01https=true\n[[", 24), false},
+    };
+    for (const SettingCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        QFile::remove(SettingFile());
+        if (!c.file.isEmpty()) WriteSettingFile(c.file);
+        Create(std::make_unique<TfrmMorvaneMain>());
+        EXPECT_EQ(Choice()->isChecked(), c.follows);
+        const auto [e2, box] = LookUpHttps();
+        if (c.follows) {
+            EXPECT_EQ(e2, m_server.Url("/shop"));
+            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+        } else {
+            EXPECT_EQ(e2, "");
+            EXPECT_EQ(box, QStringLiteral("自動取得不能！"));
+        }
+    }
+}
+
+TEST_F(WindowHttpsTest, TheMenuItemSwitchesAtOnceAndStoresTheChoice) {
+    Create(std::make_unique<TfrmMorvaneMain>());
+    QPushButton* bAuto = Find<QPushButton>("bAuto");
+    EXPECT_EQ(bAuto->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(bAuto->actions().size(), 1);
+    EXPECT_EQ(bAuto->actions().front(), Choice());
+    EXPECT_EQ(Choice()->text(), QStringLiteral("HTTPSのアドレスも追う"));
+    EXPECT_TRUE(Choice()->isCheckable());
+
+    Choice()->trigger();
+    EXPECT_TRUE(ReadSettingFile().contains("[lookup]\nhttps=true")) << ReadSettingFile().toStdString();
+    EXPECT_EQ(LookUpHttps().first, m_server.Url("/shop"));
+
+    Choice()->trigger();
+    EXPECT_TRUE(ReadSettingFile().contains("[lookup]\nhttps=false")) << ReadSettingFile().toStdString();
+    EXPECT_EQ(LookUpHttps().second, QStringLiteral("自動取得不能！"));
+
+    Choice()->trigger();
+    Create(std::make_unique<TfrmMorvaneMain>());  // the next start reads it
+    EXPECT_TRUE(Choice()->isChecked());
+}
+
+TEST_F(WindowHttpsTest, AChoiceThatCannotBeStoredHoldsForTheWindowAndSaysSo) {
+    QDir(ConfigFolder()).removeRecursively();
+    WriteSettingFile("");  // makes the folder; a file in its place makes it unwritable, even for root
+    QDir(ConfigFolder()).removeRecursively();
+    {
+        QFile blocker(ConfigFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Create(std::make_unique<TfrmMorvaneMain>());
+    BoxCloser closer(Edit("e2"));
+    Choice()->trigger();
+    EXPECT_TRUE(closer.seen.shown);
+    EXPECT_TRUE(closer.seen.text.startsWith(QStringLiteral("設定を保存できません"))) << closer.seen.text.toStdString();
+    EXPECT_TRUE(Choice()->isChecked());
+    EXPECT_EQ(LookUpHttps().first, m_server.Url("/shop"));
+    QFile::remove(ConfigFolder());
+}
+
+}  // namespace
+}  // namespace morvane::test
