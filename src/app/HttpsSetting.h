@@ -9,10 +9,12 @@ namespace morvane {
 //   [lookup]
 //   https=true
 //
-// A missing, unreadable or malformed file, or any value but "true", reads as false.
+// A missing, unreadable or malformed file, anything but a small regular file (a FIFO, a device,
+// a file of more than 64 KiB), or any value but "true", reads as false.
 [[nodiscard]] bool ReadFollowHttps();
 
-// Writes the choice at once. Throws std::runtime_error, naming the file, when it cannot be written.
+// Writes the choice at once, keeping the file's other groups and keys. Throws std::runtime_error,
+// naming the file, when it cannot be written (or is not a small regular file).
 void StoreFollowHttps(bool follow);
 
 }  // namespace morvane

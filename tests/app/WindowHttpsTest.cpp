@@ -1,9 +1,12 @@
 // Whether the window's lookups follow https addresses: read from the user's setting file when the
 // window is made, switched and stored at once by the one item of bAuto's right-click menu.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
+#include <functional>
 
 #include "BoxCloser.h"
 #include "WindowFixture.h"
@@ -135,6 +138,28 @@ TEST_F(WindowHttpsTest, AChoiceThatCannotBeStoredHoldsForTheWindowAndSaysSo) {
     EXPECT_TRUE(Choice()->isChecked());
     EXPECT_EQ(LookUpHttps().first, m_server.Url("/shop"));
     QFile::remove(ConfigFolder());
+}
+
+// What stands at the file's place is read whole by the settings reader: a FIFO would hang the
+// window, a device or a huge file would fill memory. Each reads as off and is left alone.
+TEST_F(WindowHttpsTest, ASettingFileThatIsNoSmallRegularFileReadsAsOffAndIsLeftAlone) {
+    QDir().mkpath(ConfigFolder());
+    const QByteArray path = SettingFile().toLocal8Bit();
+    const auto makeFifo = [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); };
+    const auto linkToZero = [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), SettingFile())); };
+    const auto writeHuge = [&] { WriteSettingFile("[lookup]\nhttps=true\n" + QByteArray(70 * 1024, ';')); };
+    for (const auto& make :
+         {std::function<void()>(makeFifo), std::function<void()>(linkToZero), std::function<void()>(writeHuge)}) {
+        QFile::remove(SettingFile());
+        make();
+        Create(std::make_unique<TfrmMorvaneMain>());
+        EXPECT_FALSE(Choice()->isChecked());
+        BoxCloser closer(Edit("e2"));
+        Choice()->trigger();
+        EXPECT_TRUE(closer.seen.text.startsWith(QStringLiteral("設定を保存できません")));
+        EXPECT_TRUE(Choice()->isChecked());  // for this window all the same
+    }
+    QFile::remove(SettingFile());
 }
 
 }  // namespace
