@@ -12,6 +12,7 @@
 #include "app/AppTitle.h"
 #include "app/ErrorReport.h"
 #include "app/MorvaneMain.h"
+#include "app/ProgramIcon.h"
 
 namespace morvane {
 namespace {
@@ -72,6 +73,7 @@ int RunApplication(const char* programPath, int lockSocket) {
         QString::fromUtf8(kAppTitle.data(), static_cast<qsizetype>(kAppTitle.size())));
     QApplication::setDesktopFileName(QStringLiteral("morvane"));
     AnswerLockChecks(app, lockSocket);
+    StartReadingProgramIcon();  // while the window is built
     return RunMainWindow(app);
 }
 

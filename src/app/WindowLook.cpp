@@ -4,13 +4,17 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
-#include <initializer_list>
 #include <iterator>
 
+#include "app/ProgramIcon.h"
 #include "ui_MorvaneMain.h"
+
+// The copy glyph as XPM source, read by Qt's XPM reader directly: no image plugin is asked.
+#include "app/resources/icons/copy.xpm"
 
 // Resources live in a static library; the linker keeps them only when named.
 static void InitResources() { Q_INIT_RESOURCE(morvane); }
@@ -28,14 +32,6 @@ QFont WindowFont(int pixelHeight, bool bold) {
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
-}
-
-// The sizes a window manager or task switcher asks of a window; on X11 every size is decoded and
-// sent with the window at its start, so the large ones are left to the installed icon theme.
-QIcon ProgramIcon() {
-    QIcon icon(QStringLiteral(":/icons/morvane.png"));
-    for (const int size : {16, 48, 64}) icon.addFile(QStringLiteral(":/icons/morvane-%1.png").arg(size));
-    return icon;
 }
 
 void SetUpFrame(QWidget& window) {
@@ -84,7 +80,7 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     SetUpFrame(window);
     SetUpFonts(window, ui);
     QGuiApplication::setWindowIcon(window.windowIcon());  // the program's icon too (taskbar, message boxes)
-    ui.bClipbord->setIcon(QIcon(QStringLiteral(":/icons/copy.xpm")));
+    ui.bClipbord->setIcon(QIcon(QPixmap(copy_xpm)));
     ui.bClipbord->setIconSize(QSize(16, 16));
     ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
     KeepCheckedRadioTabStop(ui.r1);

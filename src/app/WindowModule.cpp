@@ -20,9 +20,12 @@ std::string ProgramFolder() {
 }
 
 // The window needs the font configuration before it is shown, and Qt would load it (parse the
-// fontconfig files) on the user-interface thread while it builds the window. Loaded on a side thread while this one
-// loads and links Qt, it is ready when Qt asks: fontconfig builds its configuration once per
-// process, atomically, and Qt links the same library. Without the library nothing happens.
+// fontconfig files) on the user-interface thread while it builds the window. Loaded on a side
+// thread, it is ready when Qt asks: fontconfig builds its configuration once per process,
+// atomically, and Qt links the same library. The thread's dlopen waits for the loader's lock
+// until the module below is linked, so the loading overlaps the start of QApplication (which
+// waits on the X server), not the linking; opening the library first, to overlap the linking,
+// was measured no faster. Without the library nothing happens.
 std::jthread WarmUpFonts() {
     return std::jthread([] {
         void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
