@@ -54,6 +54,15 @@ struct Transport::Impl {
     void CloseSocket();
     std::vector<tcp::endpoint> Resolve(const std::string& name, const std::string& label, const std::string& port);
     void Handshake(const std::string& name, const std::string& peer);
+    // Calls `op` with the TLS stream when the connection has one, else with the plain socket.
+    template <typename Op>
+    void OnStream(Op&& op) {
+        if (tls) {
+            op(*tls);
+        } else {
+            op(socket);
+        }
+    }
 };
 
 // An IP address needs no name lookup, and so no trip through the system resolver's thread.
@@ -183,13 +192,7 @@ std::size_t Transport::ReadSome(char* data, std::size_t size, ReadEnd& end) {
     Impl& d = *m_impl;
     const Pending step = d.Run(
         "reading the response",
-        [&](Done done) {
-            if (d.tls) {
-                d.tls->async_read_some(asio::buffer(data, size), done);
-            } else {
-                d.socket.async_read_some(asio::buffer(data, size), done);
-            }
-        },
+        [&](Done done) { d.OnStream([&](auto& stream) { stream.async_read_some(asio::buffer(data, size), done); }); },
         true);
     end = !step.error ? ReadEnd::Data : IsCleanEnd(step.error) ? ReadEnd::End : ReadEnd::Broken;
     return step.error ? 0 : step.bytes;
@@ -200,14 +203,7 @@ bool Transport::Write(std::string_view bytes) {
     const auto buffer = asio::buffer(bytes.data(), bytes.size());
     const Pending step = d.Run(
         "sending the request",
-        [&](Done done) {
-            if (d.tls) {
-                asio::async_write(*d.tls, buffer, done);
-            } else {
-                asio::async_write(d.socket, buffer, done);
-            }
-        },
-        true);
+        [&](Done done) { d.OnStream([&](auto& stream) { asio::async_write(stream, buffer, done); }); }, true);
     return !step.error;
 }
 

@@ -82,17 +82,8 @@ xcb_window_t TestDisplay::WaitForMapTitled(std::string_view title, std::size_t f
 }
 
 bool TestDisplay::Ping(xcb_window_t window, std::chrono::milliseconds limit) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom("WM_PROTOCOLS");
-    event.data.data32[0] = Atom("_NET_WM_PING");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    event.data.data32[2] = window;
     const std::size_t before = Events().size();
-    xcb_send_event(m_connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    Sync();
+    SendProtocolMessage(window, "_NET_WM_PING", window);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         const std::vector<WindowEvent>& events = Events();
@@ -155,14 +146,17 @@ xcb_window_t TestDisplay::ShowFocusedWindow() {
     return w;
 }
 
-void TestDisplay::AskToClose(xcb_window_t window) {
+void TestDisplay::AskToClose(xcb_window_t window) { SendProtocolMessage(window, "WM_DELETE_WINDOW", 0); }
+
+void TestDisplay::SendProtocolMessage(xcb_window_t window, std::string_view protocol, xcb_window_t argument) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = Atom("WM_PROTOCOLS");
-    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.data.data32[0] = Atom(protocol);
     event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = argument;
     xcb_send_event(m_connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     Sync();
 }

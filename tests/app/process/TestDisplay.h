@@ -50,6 +50,8 @@ private:
     };
     xcb_atom_t Atom(std::string_view name);
     void Sync();
+    // Sends a WM_PROTOCOLS message as a window manager does; `argument` goes into its third field.
+    void SendProtocolMessage(xcb_window_t window, std::string_view protocol, xcb_window_t argument);
     void Record(const xcb_generic_event_t& event);
     std::string Title(xcb_window_t window);
 
