@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/DeferredWebView.h"
-#include "app/MorvaneMain.h"
+#include "app/window/DeferredWebView.h"
+#include "app/window/MorvaneMain.h"
 
 namespace {
 

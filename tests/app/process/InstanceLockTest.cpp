@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InstanceLock.h"
+#include "app/guard/InstanceLock.h"
 
 namespace morvane {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "Child.h"
 #include "TestDisplay.h"
-#include "app/InstanceLock.h"
+#include "app/guard/InstanceLock.h"
 
 namespace morvane::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Child.h"
-#include "app/InstanceLock.h"
+#include "app/guard/InstanceLock.h"
 #include "support/RunProcess.h"
 
 namespace morvane::test {

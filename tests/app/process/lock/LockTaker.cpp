@@ -5,7 +5,7 @@
 // the lock until it is killed (reading on would take the start signals of the others).
 #include <unistd.h>
 
-#include "app/InstanceLock.h"
+#include "app/guard/InstanceLock.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -1,0 +1,16 @@
+// The program's entry: the single-instance guard, then the application with its main window.
+#include "app/AppTitle.h"
+#include "app/guard/InstanceLock.h"
+#include "app/guard/WindowModule.h"
+#include "app/guard/X11Activation.h"
+
+int main(int argc, char** argv) {
+    // The lock lives in this frame until the process ends; the kernel drops it with the process.
+    const morvane::InstanceLock lock = morvane::InstanceLock::Take("EX_Morvane");
+    if (lock.State() == morvane::InstanceLock::Status::HeldByThisUser) {
+        // Another instance of this user runs: bring its window forward and end without showing anything.
+        morvane::ActivateWindowTitled(morvane::kAppTitle);
+        return 0;
+    }
+    return morvane::RunWindowModule(argc > 0 && argv[0] != nullptr ? argv[0] : "morvane", lock.ListeningSocket());
+}

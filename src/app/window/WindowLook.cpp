@@ -1,0 +1,94 @@
+#include "app/window/WindowLook.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringList>
+#include <QStyle>
+#include <iterator>
+
+#include "app/window/ProgramIcon.h"
+#include "ui_MorvaneMain.h"
+
+// The copy glyph as XPM source, read by Qt's XPM reader directly: no image plugin is asked.
+#include "app/resources/icons/copy.xpm"
+
+// Resources live in a static library; the linker keeps them only when named.
+static void InitResources() { Q_INIT_RESOURCE(morvane); }
+
+namespace morvane {
+namespace {
+
+constexpr int kClientWidth = 403;
+constexpr int kClientHeight = 551;
+
+QFont WindowFont(int pixelHeight, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")});
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+void SetUpFrame(QWidget& window) {
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window.setFixedSize(kClientWidth, kClientHeight);
+    window.setWindowIcon(ProgramIcon());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(), screen->availableGeometry()));
+    }
+}
+
+void SetUpFonts(QWidget& window, Ui::TfrmMorvaneMain& ui) {
+    window.setFont(WindowFont(12, false));
+    ui.bMake->setFont(WindowFont(15, true));
+    QPalette red = ui.bMake->palette();
+    red.setColor(QPalette::ButtonText, Qt::red);
+    ui.bMake->setPalette(red);
+    ui.bClipbord->setFont(WindowFont(12, true));
+}
+
+// Only the checked radio button of the group is a tab stop, as on the desktops this layout
+// comes from; Tab therefore visits r1 or r2, never both.
+void KeepCheckedRadioTabStop(QRadioButton* button) {
+    const auto sync = [button](bool checked) { button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+    sync(button->isChecked());
+    QObject::connect(button, &QRadioButton::toggled, button, sync);
+}
+
+// The browser that joins the panel after the first paint becomes its focus proxy, and Qt then
+// files it last in the window's Tab chain, so Tab from e3 would reach the page before Memo1. The
+// layout's chain is set again once it has joined, the same order the navigating field walks.
+void RestoreTabChainWhenBrowserJoins(Ui::TfrmMorvaneMain& ui) {
+    QObject::connect(ui.webInfo, &TDeferredWebView::BrowserReady, ui.webInfo, [&ui](QWidget* browser) {
+        if (browser == nullptr) return;
+        QWidget* const chain[] = {ui.e1, ui.e2, ui.r1, ui.r2, ui.e3, ui.Memo1, ui.webInfo};
+        for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    });
+}
+
+}  // namespace
+
+void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
+    InitResources();
+    SetUpFrame(window);
+    SetUpFonts(window, ui);
+    QGuiApplication::setWindowIcon(window.windowIcon());  // the program's icon too (taskbar, message boxes)
+    ui.bClipbord->setIcon(QIcon(QPixmap(copy_xpm)));
+    ui.bClipbord->setIconSize(QSize(16, 16));
+    ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    KeepCheckedRadioTabStop(ui.r1);
+    KeepCheckedRadioTabStop(ui.r2);
+    RestoreTabChainWhenBrowserJoins(ui);
+    // Qt would start in the first focusable widget in creation order (Memo1); the focus starts in
+    // the first tab stop of the tab order instead.
+    ui.e1->setFocus();
+}
+
+}  // namespace morvane
