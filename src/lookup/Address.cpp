@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "link/TextReplace.h"
 #include "lookup/HttpText.h"
 #include "lookup/RelativePath.h"
 
@@ -126,6 +127,15 @@ std::string AddressText(const Address& address) {
     text.append("://").append(address.Host);
     if (!address.Port.empty()) text.append(":").append(address.Port);
     return text.append(address.Directory).append(address.Document).append(address.Query);
+}
+
+std::string DestinationText(const Address& address) {
+    if (address.Port != "443" || !EqualsIgnoringCase(address.Scheme, "https")) {
+        return StringAllReplace(AddressText(address), ":80", "");
+    }
+    Address shown = address;
+    shown.Port.clear();
+    return StringAllReplace(AddressText(shown), ":80", "");
 }
 
 }  // namespace morvane

@@ -52,4 +52,10 @@ struct Address {
 // User name, password and fragment are left out.
 [[nodiscard]] std::string AddressText(const Address& address);
 
+// The text of `address` as a lookup's result: AddressText, less the port "443" of an https
+// address, with every ":80" removed anywhere in it.
+//
+//   DestinationText({http,,,h,80,/a/,b,?c=:80,}) == "http://h/a/b?c="
+[[nodiscard]] std::string DestinationText(const Address& address);
+
 }  // namespace morvane

@@ -1,17 +1,29 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "lookup/FetchError.h"
 #include "lookup/HttpClient.h"
 
 namespace morvane {
 
-// Any failure of the lookup's fetch, whatever its cause; what() names the cause for tracing.
+// Any failure of the lookup's fetch, whatever its cause; what() names the cause for tracing,
+// Cause() and Status() sort it for the user.
 class LookupFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LookupFailure(const std::string& message, FailureCause cause = FailureCause::Other,
+                           std::optional<int> status = std::nullopt)
+        : std::runtime_error(message), m_cause(cause), m_status(status) {}
+
+    [[nodiscard]] FailureCause Cause() const { return m_cause; }
+    [[nodiscard]] std::optional<int> Status() const { return m_status; }
+
+private:
+    FailureCause m_cause;
+    std::optional<int> m_status;
 };
 
 // The current address lacks what its text needs: "Protocol field is empty" or "Host field is

@@ -30,6 +30,8 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::SetTrace(std::function<void(std::string_view)> trace) { m_trace = std::move(trace); }
 
+void HttpClient::SetHopObserver(std::function<void(const Hop&)> observer) { m_hopObserver = std::move(observer); }
+
 void HttpClient::SetLimits(HttpLimits limits) { m_limits = limits; }
 
 void HttpClient::SetHttpsAllowed(bool allowed) { m_httpsAllowed = allowed; }
@@ -47,22 +49,28 @@ void HttpClient::Get(std::string_view address) {
     for (;;) {
         ++m_requestCount;
         m_current = ResolveAddress(m_current, next, m_httpsAllowed);
-        CheckRequestable(m_current, m_httpsAllowed);
-        m_cookies.DropExpired(Now());
-        const std::string request =
-            BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory, IsSecure(m_current)));
+        std::optional<int> status;
         try {
+            CheckRequestable(m_current, m_httpsAllowed);
+            m_cookies.DropExpired(Now());
+            const std::string request =
+                BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory, IsSecure(m_current)));
             const ResponseHead head = Exchange(request);
+            status = head.Status;
             const ResponseKind kind = Classify(head);
             if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
-                throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"');
+                throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
+                                 head.Status);
             }
             FinishBody(head, kind);
-            if (kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum) return;
+            const bool ends = kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum;
+            Report(status, ends ? HopKind::End : HopKind::Redirect);
+            if (ends) return;
             next = head.Location.value_or(std::string());
         } catch (const FetchError& e) {
             m_connection->Close();
             if (dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e)) Trace("* ", e.what());
+            Report(status, HopKind::Failed);
             throw;
         }
     }
@@ -95,7 +103,7 @@ ResponseHead HttpClient::Exchange(const std::string& request) {
         Connect();
         if (auto head = Send(request)) return std::move(*head);
     }
-    throw FetchError("the connection closed before the status line");
+    throw FetchError("the connection closed before the status line", FailureCause::Connection);
 }
 
 std::optional<ResponseHead> HttpClient::Send(const std::string& request) {
@@ -182,6 +190,10 @@ bool HttpClient::DiscardChunkedBody() {
         if (m_connection->ReadLine(line, http::kMaxLineLength) != HttpConnection::LineStatus::Ok) return false;
         if (line.empty()) return true;
     }
+}
+
+void HttpClient::Report(std::optional<int> status, HopKind kind) const {
+    if (m_hopObserver) m_hopObserver(Hop{DestinationText(m_current), status, kind});
 }
 
 void HttpClient::Trace(std::string_view prefix, std::string_view text) const {

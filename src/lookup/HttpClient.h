@@ -24,6 +24,14 @@ struct HttpLimits {
     std::chrono::milliseconds Overall{http::kOverallLimit};  // the whole lookup (one Get)
 };
 
+// One step of a lookup, reported as it happens (HttpClient::SetHopObserver).
+enum class HopKind { Redirect, MetaRefresh, Hsts, End, Failed };
+struct Hop {
+    std::string Address;        // the request's address, written as DestinationText writes it
+    std::optional<int> Status;  // the response's status code; none where no response came
+    HopKind Kind;               // Failed: the step ended the lookup with a failure
+};
+
 // A blocking HTTP/1.1 client with fixed settings (lookup/HttpSettings.h): GET only, redirects
 // followed, cookies kept in memory, https only when allowed. Its state lasts from one Get to the
 // next: the current address (that of the last prepared request), the cookies and at most one open
@@ -38,6 +46,10 @@ public:
     // Receives one line per event: "> " request line, "> Host: ...", "< " status line,
     // "< Location: ...", "* " connection events. Control bytes are shown as \xNN.
     void SetTrace(std::function<void(std::string_view)> trace);
+
+    // Receives each hop of the following Gets: every answered request (Redirect, End, or Failed
+    // with its status), and Failed without a status where a request got no response.
+    void SetHopObserver(std::function<void(const Hop&)> observer);
 
     // Limits for the following Gets (HttpLimits: 30 s without progress, 120 s in all, by default).
     void SetLimits(HttpLimits limits);
@@ -70,11 +82,13 @@ private:
     bool DiscardBody(const ResponseHead& head);  // true when the connection may be reused
     bool DiscardChunkedBody();
     void Trace(std::string_view prefix, std::string_view text) const;
+    void Report(std::optional<int> status, HopKind kind) const;
 
     Address m_current;
     CookieStore m_cookies;
     std::unique_ptr<HttpConnection> m_connection;
     std::function<void(std::string_view)> m_trace;
+    std::function<void(const Hop&)> m_hopObserver;
     int m_requestCount = 0;
     HttpLimits m_limits;
     bool m_httpsAllowed = false;

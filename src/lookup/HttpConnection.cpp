@@ -22,7 +22,7 @@ void HttpConnection::Open(std::string_view host, std::string_view port, bool sec
     std::string name(host);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     // The resolver takes an empty name for the local machine; an address that names none goes nowhere.
-    if (name.empty()) throw FetchError("the address names no host");
+    if (name.empty()) throw FetchError("the address names no host", FailureCause::Address);
     m_transport->Open(name, std::string(host), std::string(port), secure);
     m_host = host;
     m_port = port;

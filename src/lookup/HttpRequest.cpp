@@ -35,11 +35,14 @@ std::string HostHeaderValue(const Address& address) {
 }
 
 void CheckRequestable(const Address& address, bool httpsAllowed) {
-    if (HasControlByte(AddressText(address))) throw FetchError("a control byte in the address");
-    if (!httpsAllowed && EqualsIgnoringCase(address.Scheme, "https")) throw FetchError("https is not supported");
-    if (address.Port.empty()) throw FetchError("unknown scheme \"" + address.Scheme + "\" and no port");
-    if (!PortValue(address.Port)) throw FetchError("the port is not a number: " + address.Port);
-    if (address.Host.empty() || address.Host == "[]") throw FetchError("the address names no host");
+    if (HasControlByte(AddressText(address))) throw FetchError("a control byte in the address", FailureCause::Address);
+    if (!httpsAllowed && EqualsIgnoringCase(address.Scheme, "https"))
+        throw FetchError("https is not allowed", FailureCause::HttpsOff);
+    if (address.Port.empty())
+        throw FetchError("unknown scheme \"" + address.Scheme + "\" and no port", FailureCause::Address);
+    if (!PortValue(address.Port)) throw FetchError("the port is not a number: " + address.Port, FailureCause::Address);
+    if (address.Host.empty() || address.Host == "[]")
+        throw FetchError("the address names no host", FailureCause::Address);
 }
 
 std::string BuildRequest(const Address& address, std::string_view cookies) {

@@ -85,7 +85,8 @@ std::vector<tcp::endpoint> Transport::Impl::Resolve(const std::string& name, con
                                    });
         },
         false);
-    if (step.error) throw FetchError("cannot resolve " + label + ": " + step.error.message());
+    if (step.error)
+        throw FetchError("cannot resolve " + label + ": " + step.error.message(), FailureCause::NameNotFound);
     return *endpoints;
 }
 
@@ -130,7 +131,7 @@ Pending Transport::Impl::Run(const std::string& what, const std::function<void(D
         while (!pending->done && io.run_one() > 0) {
         }
     }
-    if (!pending->timedOut) throw FetchError("the connection stopped while " + what);
+    if (!pending->timedOut) throw FetchError("the connection stopped while " + what, FailureCause::Connection);
     if (idleFirst) throw DeadlineError("no progress for " + Duration(idle) + " while " + what);
     throw DeadlineError("the lookup reached its time limit while " + what);
 }
@@ -160,7 +161,8 @@ void Transport::Open(const std::string& name, const std::string& label, const st
                                 [done](std::error_code error, const tcp::endpoint&) { done(error, 0); });
         },
         true);
-    if (step.error) throw FetchError("cannot connect to " + peer + ": " + step.error.message());
+    if (step.error)
+        throw FetchError("cannot connect to " + peer + ": " + step.error.message(), FailureCause::Connection);
     std::error_code ignored;
     m_impl->socket.set_option(tcp::no_delay(true), ignored);
     if (!secure) return;

@@ -63,7 +63,7 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
              "> GET /land/page HTTP/1.1\n> Host: " + server.HostPort() + "\n",
              std::string("< HTTP/1.1 200 OK\n"),
              std::string("< Location: https://127.0.0.1/\n"),
-             std::string("自動取得不能！ (https is not supported)\n"),
+             std::string("自動取得不能！ (https is not allowed)\n"),
          }) {
         EXPECT_NE(r.err.find(want), std::string::npos) << want << "\nin:\n" << r.err;
     }

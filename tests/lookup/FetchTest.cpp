@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
@@ -305,6 +309,68 @@ TEST(Failures, ARefusedConnection) {
     HttpClient client;
     EXPECT_THROW((void)LookUpDestination(client, "http://127.0.0.1:" + std::to_string(closed.Port()) + "/"),
                  LookupFailure);
+}
+
+// The failure names its cause; every hop is reported with its status, the failed one last.
+TEST(Failures, NameTheirCauseAndReportEachHop) {
+    const ClosedPort closed;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x";
+    LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+        if (TargetOf(r) == "/a") return test::RedirectReply("/b");
+        if (TargetOf(r) == "/b") return test::RedirectReply(refused);
+        return HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
+    });
+    const std::string base = "http://" + server.HostPort();
+    struct Case {
+        int line;
+        std::string address;
+        FailureCause cause;
+        std::optional<int> status;
+        std::vector<std::string> hops;  // address, status or "-", kind
+    };
+    const Case cases[] = {
+        {__LINE__, base + "/gone", FailureCause::Status, 404, {base + "/gone 404 failed"}},
+        {__LINE__,
+         base + "/a",
+         FailureCause::Connection,
+         std::nullopt,
+         {base + "/a 302 redirect", base + "/b 302 redirect", refused + " - failed"}},
+        {__LINE__, "https://h.example/", FailureCause::HttpsOff, std::nullopt, {"https://h.example/ - failed"}},
+        {__LINE__, "http://h.example:x/", FailureCause::Address, std::nullopt, {"http://h.example:x/ - failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        HttpClient client;
+        std::vector<std::string> hops;
+        client.SetHopObserver([&](const Hop& hop) {
+            const char* kinds[] = {"redirect", "meta refresh", "hsts", "end", "failed"};
+            hops.push_back(hop.Address + ' ' + (hop.Status ? std::to_string(*hop.Status) : "-") + ' ' +
+                           kinds[static_cast<int>(hop.Kind)]);
+        });
+        try {
+            (void)LookUpDestination(client, c.address);
+            ADD_FAILURE() << "the lookup succeeded";
+        } catch (const LookupFailure& e) {
+            EXPECT_EQ(e.Cause(), c.cause) << e.what();
+            EXPECT_EQ(e.Status(), c.status);
+        }
+        EXPECT_EQ(hops, c.hops);
+    }
+}
+
+TEST(Hops, ASuccessEndsWithItsStatus) {
+    LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+        return TargetOf(r) == "/a" ? test::RedirectReply("/b", 301) : test::OkReply("page");
+    });
+    const std::string base = "http://" + server.HostPort();
+    HttpClient client;
+    std::vector<std::pair<std::string, std::optional<int>>> hops;
+    client.SetHopObserver([&](const Hop& hop) {
+        if (hop.Kind != HopKind::Failed) hops.emplace_back(hop.Address, hop.Status);
+    });
+    EXPECT_EQ(LookUpDestination(client, base + "/a"), base + "/b");
+    const std::vector<std::pair<std::string, std::optional<int>>> want{{base + "/a", 301}, {base + "/b", 200}};
+    EXPECT_EQ(hops, want);
 }
 
 }  // namespace
