@@ -7,12 +7,17 @@ namespace morvane {
 
 enum class LinkType { Text, Image };
 
+// Which form of the line: Classic sets the status bar by script; Today carries the status text
+// as a title, rel="sponsored noopener" and an image's alt, for the browsers of today.
+enum class LinkForm { Classic, Today };
+
 // What one link is made of. The caller fills it; ComposeLink only reads it.
 struct LinkRequest {
     std::string AffiliateAddress;  // where the link leads
     std::string StatusText;        // shown in the browser's status bar while the mouse rests on the link
     LinkType Kind = LinkType::Text;
     std::string Content;  // the link text for Text, the image address for Image
+    LinkForm Form = LinkForm::Classic;
 };
 
 // Builds one line of anchor markup that opens AffiliateAddress in a new window and sets the

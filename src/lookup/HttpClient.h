@@ -60,6 +60,11 @@ public:
     // page stays https; cookies marked secure go only over it.
     void SetHttpsAllowed(bool allowed);
 
+    // Off (the default): a page that forwards by a meta element ends the lookup there. On: a 2xx
+    // text/html page whose head holds a meta refresh of at most 10 seconds is followed like a
+    // redirect and counts against the request cap.
+    void SetMetaRefresh(bool on);
+
     // Fetches `address`, resolved against the current address, with GET and follows redirects:
     // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
     // that arrives with the last allowed request ends the fetch successfully. The final body is
@@ -92,6 +97,7 @@ private:
     int m_requestCount = 0;
     HttpLimits m_limits;
     bool m_httpsAllowed = false;
+    bool m_metaRefresh = false;
 };
 
 }  // namespace morvane
