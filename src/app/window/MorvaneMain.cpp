@@ -10,11 +10,13 @@
 #include <utility>
 
 #include "app/window/BlockingTask.h"
+#include "app/window/ChoiceMenu.h"
 #include "app/window/ErrorReport.h"
-#include "app/window/HttpsSetting.h"
 #include "app/window/InfoPage.h"
+#include "app/window/LookupFailureText.h"
 #include "app/window/NonUtf8Bytes.h"
 #include "app/window/WindowLook.h"
+#include "app/window/WindowSettings.h"
 #include "link/LinkComposer.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/HttpClient.h"
@@ -49,7 +51,7 @@ TfrmMorvaneMain::TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent)
     m_ui->setupUi(this);
     morvane::ApplyWindowLook(*this, *m_ui);
     ConnectHandlers();
-    SetUpHttpsChoice();
+    SetUpChoices();
     morvane::RunGuarded([this] { FormCreate(); });
 }
 
@@ -65,25 +67,33 @@ void TfrmMorvaneMain::ConnectHandlers() {
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::SpeedButton1Click));
 }
 
-// Whether lookups also follow https addresses: the user's stored choice, switched by the one
-// checkable item of bAuto's right-click menu and stored again at once.
-void TfrmMorvaneMain::SetUpHttpsChoice() {
-    const bool follow = morvane::ReadFollowHttps();
-    IdHTTP1->SetHttpsAllowed(follow);
-    auto* choice = new QAction(QStringLiteral("HTTPSのアドレスも追う"), m_ui->bAuto);
-    choice->setObjectName(QStringLiteral("actFollowHttps"));
-    choice->setCheckable(true);
-    choice->setChecked(follow);
-    m_ui->bAuto->addAction(choice);
-    m_ui->bAuto->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(choice, &QAction::toggled, this,
-            [this](bool on) { morvane::RunGuarded([this, on] { FollowHttpsToggled(on); }); });
-}
-
-// The choice holds for this window even when it cannot be stored; the error box says so.
-void TfrmMorvaneMain::FollowHttpsToggled(bool follow) {
-    IdHTTP1->SetHttpsAllowed(follow);
-    morvane::StoreFollowHttps(follow);
+// The user's stored choices, each a checkable item of a button's right-click menu that takes
+// effect and is stored at once. A choice that cannot be stored holds for this window; the error
+// box says so.
+void TfrmMorvaneMain::SetUpChoices() {
+    using morvane::LinkForm;
+    const morvane::StoredChoices stored = morvane::ReadStoredChoices();
+    IdHTTP1->SetHttpsAllowed(stored.followHttps);
+    IdHTTP1->SetMetaRefresh(stored.followMetaRefresh);
+    morvane::AddChoice(*m_ui->bAuto, QStringLiteral("actFollowHttps"), QStringLiteral("HTTPSのアドレスも追う"),
+                       QStringLiteral("https:// のアドレスも取得し、その先の転送も追います。"), stored.followHttps,
+                       [this](bool on) {
+                           IdHTTP1->SetHttpsAllowed(on);
+                           morvane::StoreFollowHttps(on);
+                       });
+    morvane::AddChoice(*m_ui->bAuto, QStringLiteral("actFollowMetaRefresh"), QStringLiteral("metaタグの自動転送も追う"),
+                       QStringLiteral("ページのmetaタグによる転送（http-equiv=\"refresh\"、10秒以内）も追います。\n"
+                                      "スクリプトは実行しません。"),
+                       stored.followMetaRefresh, [this](bool on) {
+                           IdHTTP1->SetMetaRefresh(on);
+                           morvane::StoreFollowMetaRefresh(on);
+                       });
+    m_todayForm = morvane::AddChoice(
+        *m_ui->bMake, QStringLiteral("actTodayForm"), QStringLiteral("今のブラウザ向けに生成（title・rel=sponsored）"),
+        QStringLiteral("ステータスバー表示用の文字をtitle属性に入れます（今のブラウザはマウスを載せると表示します）。\n"
+                       "rel=\"sponsored noopener\" と画像のaltも付けます。外すと従来の onMouseOver 形式です。"),
+        stored.form == LinkForm::Today,
+        [](bool on) { morvane::StoreLinkForm(on ? LinkForm::Today : LinkForm::Classic); });
 }
 
 void TfrmMorvaneMain::FormCreate() {
@@ -105,6 +115,7 @@ void TfrmMorvaneMain::bMakeClick() {
     request.StatusText = ToBytes(m_ui->e2->text());
     request.Kind = m_ui->r1->isChecked() ? morvane::LinkType::Text : morvane::LinkType::Image;
     request.Content = ToBytes(m_ui->e3->text());
+    request.Form = m_todayForm->isChecked() ? morvane::LinkForm::Today : morvane::LinkForm::Classic;
     m_generated = morvane::ComposeLink(request);
     m_ui->Memo1->setPlainText(FromBytes(m_generated));
     m_generatedShown = m_ui->Memo1->document()->toRawText();
@@ -117,8 +128,8 @@ void TfrmMorvaneMain::bAutoClick() {
         // Off the user-interface thread: the window stays painted and answers while the server
         // is slow; the user's input waits and is handled after the lookup.
         destination = morvane::RunOffUiThread([&] { return m_lookUp(*IdHTTP1, address); });
-    } catch (const morvane::LookupFailure&) {
-        morvane::ShowMessage(QStringLiteral("自動取得不能！"));
+    } catch (const morvane::LookupFailure& failure) {
+        morvane::ShowMessage(QStringLiteral("自動取得不能！"), morvane::DescribeLookupFailure(failure), this);
         m_ui->e2->clear();
         return;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+class QAction;
 namespace Ui {
 class TfrmMorvaneMain;
 }
@@ -22,7 +23,9 @@ class HttpClient;
 // fields take text of any length. Copy hands out the generated line's own bytes while the memo
 // is unchanged since generating, else the memo's text with line breaks as LF. The lookup runs
 // off the user-interface thread while the window stays painted; it follows https addresses only
-// when the user has chosen so in bAuto's right-click menu (stored, see HttpsSetting.h).
+// when the user has chosen so in bAuto's right-click menu, and meta refresh pages likewise; the
+// line is built in today's form when chosen in bMake's right-click menu (all stored, see
+// WindowSettings.h). A failed lookup's box says why under "自動取得不能！".
 //
 // The window is 403 x 551, fixed, centred on the screen, and cannot be maximised. FormCreate runs
 // in the constructor, so the fields and the memo are empty and r1 is checked before it is shown.
@@ -42,8 +45,7 @@ public:
 
 private:
     void ConnectHandlers();
-    void SetUpHttpsChoice();
-    void FollowHttpsToggled(bool follow);
+    void SetUpChoices();
 
     void FormCreate();
     void bClipbordClick();
@@ -55,6 +57,8 @@ private:
     // One client for the window's life: it keeps its last address, cookies and connection.
     std::unique_ptr<morvane::HttpClient> IdHTTP1;
     DestinationLookup m_lookUp;
+    // The checkable item of bMake's right-click menu: checked, the line is built in today's form.
+    QAction* m_todayForm = nullptr;
     // The last generated line and the memo's raw text right after showing it: while the memo
     // still holds exactly that, Copy hands out the line's own bytes.
     std::string m_generated;

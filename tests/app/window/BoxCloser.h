@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,7 +16,19 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     QString e2WhileOpen;
+    QString informative;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
+    QWidget* parent = nullptr;
+    int width = 0;
 };
+
+// How the box's informative line is drawn: its label is the one that shows exactly that text.
+inline Qt::TextFormat InformativeFormat(const QMessageBox& box) {
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        if (!box.informativeText().isEmpty() && label->text() == box.informativeText()) return label->textFormat();
+    }
+    return Qt::AutoText;
+}
 
 // Polls for the next message box while the handler under test blocks in its exec(), records it
 // and closes it. The poll is a member, so it ends with the test's scope even when no box came.
@@ -25,8 +38,16 @@ public:
         QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, e2] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
-            seen = {true,      box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
-                    e2->text()};
+            seen = {true,
+                    box->windowTitle(),
+                    box->text(),
+                    box->icon(),
+                    static_cast<int>(box->buttons().size()),
+                    e2->text(),
+                    box->informativeText(),
+                    InformativeFormat(*box),
+                    box->parentWidget(),
+                    box->width()};
             m_poll.stop();
             box->button(QMessageBox::Ok)->click();
         });

@@ -1,36 +1,19 @@
 // Whether the window's lookups follow https addresses: read from the user's setting file when the
-// window is made, switched and stored at once by the one item of bAuto's right-click menu.
+// window is made, switched and stored at once by an item of bAuto's right-click menu.
 #include <sys/stat.h>
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <cstdlib>
 #include <functional>
 
 #include "BoxCloser.h"
+#include "SettingFile.h"
 #include "WindowFixture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 
 namespace morvane::test {
 namespace {
-
-// tests/app/Main.cpp points XDG_CONFIG_HOME at a folder of the test run's own.
-QString ConfigFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/morvane"); }
-QString SettingFile() { return ConfigFolder() + QStringLiteral("/morvane.conf"); }
-
-void WriteSettingFile(const QByteArray& content) {
-    QDir().mkpath(ConfigFolder());
-    QFile file(SettingFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray ReadSettingFile() {
-    QFile file(SettingFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // An https server that a private authority vouches for, trusted through SSL_CERT_FILE; each test
 // makes its window itself, after putting the setting file in place.
@@ -50,13 +33,13 @@ protected:
 
     QAction* Choice() const { return Find<QAction>("actFollowHttps"); }
 
-    // Looks up an https address that redirects once; what e2 holds afterwards, and the box text.
-    std::pair<std::string, QString> LookUpHttps() {
+    // Looks up an https address that redirects once; what e2 holds afterwards, and the box.
+    std::pair<std::string, SeenBox> LookUpHttps() {
         Edit("e1")->setText(QString::fromStdString(m_server.Url("/aff")));
         Edit("e2")->clear();
         BoxCloser closer(Edit("e2"));
         Click("bAuto");
-        return {Edit("e2")->text().toStdString(), closer.seen.text};
+        return {Edit("e2")->text().toStdString(), closer.seen};
     }
 
     TestAuthority m_authority;
@@ -92,10 +75,12 @@ TEST_F(WindowHttpsTest, TheStoredChoiceIsReadWhenTheWindowIsMade) {
         const auto [e2, box] = LookUpHttps();
         if (c.follows) {
             EXPECT_EQ(e2, m_server.Url("/shop"));
-            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+            EXPECT_FALSE(box.shown) << box.text.toStdString();
         } else {
             EXPECT_EQ(e2, "");
-            EXPECT_EQ(box, QStringLiteral("自動取得不能！"));
+            EXPECT_EQ(box.text, QStringLiteral("自動取得不能！"));
+            EXPECT_EQ(box.informative, QStringLiteral("httpsのアドレスです。「自動取得」を右クリックして"
+                                                      "「HTTPSのアドレスも追う」を選ぶと追えます。"));
         }
     }
 }
@@ -103,8 +88,8 @@ TEST_F(WindowHttpsTest, TheStoredChoiceIsReadWhenTheWindowIsMade) {
 TEST_F(WindowHttpsTest, TheMenuItemSwitchesAtOnceAndStoresTheChoice) {
     Create(std::make_unique<TfrmMorvaneMain>());
     QPushButton* bAuto = Find<QPushButton>("bAuto");
-    EXPECT_EQ(bAuto->contextMenuPolicy(), Qt::ActionsContextMenu);
-    ASSERT_EQ(bAuto->actions().size(), 1);
+    EXPECT_EQ(bAuto->contextMenuPolicy(), Qt::CustomContextMenu);
+    ASSERT_EQ(bAuto->actions().size(), 2);
     EXPECT_EQ(bAuto->actions().front(), Choice());
     EXPECT_EQ(Choice()->text(), QStringLiteral("HTTPSのアドレスも追う"));
     EXPECT_TRUE(Choice()->isCheckable());
@@ -115,7 +100,7 @@ TEST_F(WindowHttpsTest, TheMenuItemSwitchesAtOnceAndStoresTheChoice) {
 
     Choice()->trigger();
     EXPECT_TRUE(ReadSettingFile().contains("[lookup]\nhttps=false")) << ReadSettingFile().toStdString();
-    EXPECT_EQ(LookUpHttps().second, QStringLiteral("自動取得不能！"));
+    EXPECT_EQ(LookUpHttps().second.text, QStringLiteral("自動取得不能！"));
 
     Choice()->trigger();
     Create(std::make_unique<TfrmMorvaneMain>());  // the next start reads it

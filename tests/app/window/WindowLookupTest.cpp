@@ -1,5 +1,6 @@
 // The lookup through the window: against a loopback server, and with a lookup that fails in a
 // way that is not a lookup failure.
+#include <QFontMetrics>
 #include <stdexcept>
 
 #include "BoxCloser.h"
@@ -47,6 +48,12 @@ TEST_F(WindowTest, FailedLookupShowsTheBoxThenEmptiesE2) {
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_EQ(seen.e2WhileOpen, QStringLiteral("kept until the box closes"));
     EXPECT_TRUE(Edit("e2")->text().isEmpty());
+    // Why, under the text; the box belongs to the window, with room for its whole title.
+    EXPECT_EQ(seen.informative, QStringLiteral("サーバーが 404 を返しました。アドレスが正しいか確かめてください。"));
+    EXPECT_EQ(seen.parent, m_window.get());
+    QFont bold = m_window->font();
+    bold.setBold(true);
+    EXPECT_GE(seen.width, QFontMetrics(bold).horizontalAdvance(seen.title) + 120);
 }
 
 TEST_F(WindowTest, OtherLookupErrorsReachTheDefaultHandlerAndKeepE2) {

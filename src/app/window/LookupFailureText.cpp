@@ -1,0 +1,55 @@
+#include "app/window/LookupFailureText.h"
+
+#include "lookup/DestinationLookup.h"
+#include "lookup/HttpSettings.h"
+
+namespace morvane {
+namespace {
+
+// The lookup's reason names a host and a port at most; a server's bytes never get this long.
+constexpr qsizetype kMaxReasonLength = 160;
+
+QString Reason(const LookupFailure& failure) {
+    QString reason = QString::fromLocal8Bit(failure.what());
+    if (reason.size() <= kMaxReasonLength) return reason;
+    qsizetype keep = kMaxReasonLength - 1;
+    if (reason.at(keep - 1).isHighSurrogate()) --keep;
+    return reason.left(keep) + QChar(0x2026);
+}
+
+QString DescribeStatus(std::optional<int> status) {
+    if (!status) return QStringLiteral("サーバーがエラーを返しました。アドレスが正しいか確かめてください。");
+    const QString said = QStringLiteral("サーバーが %1 を返しました。").arg(*status);
+    return said + (*status >= 500 ? QStringLiteral("しばらくしてから試してください。")
+                                  : QStringLiteral("アドレスが正しいか確かめてください。"));
+}
+
+}  // namespace
+
+QString DescribeLookupFailure(const LookupFailure& failure) {
+    switch (failure.Cause()) {
+        case FailureCause::HttpsOff:
+            return QStringLiteral(
+                "httpsのアドレスです。「自動取得」を右クリックして「HTTPSのアドレスも追う」を選ぶと追えます。");
+        case FailureCause::Address:
+            return QStringLiteral("取得できないアドレスです。アフィリエイトURLを確かめてください。");
+        case FailureCause::NameNotFound:
+            return QStringLiteral("サーバー名が見つかりません。アドレスの綴りとネットワークの接続を確かめてください。");
+        case FailureCause::Connection:
+            return QStringLiteral("サーバーに接続できないか、接続が途中で切れました。しばらくしてから試してください。");
+        case FailureCause::Tls:
+            return QStringLiteral("安全な接続ができません（%1）。").arg(Reason(failure));
+        case FailureCause::TimeLimit:
+            return QStringLiteral("サーバーが時間内に応答しません。しばらくしてから試してください。");
+        case FailureCause::Status:
+            return DescribeStatus(failure.Status());
+        case FailureCause::TooManyRedirects:
+            return QStringLiteral("転送が多すぎます（上限%1回）。転送が循環していないか確かめてください。")
+                .arg(http::kRedirectMaximum);
+        case FailureCause::Other:
+            break;
+    }
+    return QStringLiteral("サーバーの応答を読み取れません（%1）。").arg(Reason(failure));
+}
+
+}  // namespace morvane
