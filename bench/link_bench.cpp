@@ -39,7 +39,8 @@ BENCHMARK(BM_DecEsc)->Arg(1 << 20);
 // One ":80" every 64 bytes; the time per byte must stay flat as the text grows.
 void BM_StringAllReplace(benchmark::State& state) {
     std::string text;
-    while (text.size() < static_cast<std::size_t>(state.range(0))) text += "http://example.com/path/to/page?q=1&x=:80/abcdefg";
+    while (text.size() < static_cast<std::size_t>(state.range(0)))
+        text += "http://example.com/path/to/page?q=1&x=:80/abcdefg";
     text.resize(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(morvane::StringAllReplace(text, ":80", ""));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -47,11 +48,26 @@ void BM_StringAllReplace(benchmark::State& state) {
 }
 BENCHMARK(BM_StringAllReplace)->RangeMultiplier(2)->Range(1 << 16, 1 << 24)->Complexity();
 
+// Argument 0: the classic form, 1: today's.
+morvane::LinkForm FormOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? morvane::LinkForm::Classic : morvane::LinkForm::Today;
+}
+
 void BM_ComposeLink(benchmark::State& state) {
     const morvane::LinkRequest request{"https://aff.example/click?id=12345&ref=abc", "https://shop.example/item/42",
-                                       morvane::LinkType::Text, "Item <42> & A* more"};
+                                       morvane::LinkType::Text, "Item <42> & A* more", FormOf(state)};
     for (auto _ : state) benchmark::DoNotOptimize(morvane::ComposeLink(request));
 }
-BENCHMARK(BM_ComposeLink);
+BENCHMARK(BM_ComposeLink)->Arg(0)->Arg(1);
+
+// Every field 1 MiB with an escapable byte in about every 200; an image link, so today's form
+// escapes the status text twice (title and alt).
+void BM_ComposeLinkLarge(benchmark::State& state) {
+    const std::string text = PlainText(1 << 20);
+    const morvane::LinkRequest request{text, text, morvane::LinkType::Image, text, FormOf(state)};
+    for (auto _ : state) benchmark::DoNotOptimize(morvane::ComposeLink(request));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 3 * text.size()));
+}
+BENCHMARK(BM_ComposeLinkLarge)->Arg(0)->Arg(1);
 
 }  // namespace
