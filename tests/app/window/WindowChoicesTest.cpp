@@ -121,6 +121,23 @@ TEST_F(WindowChoicesTest, StoringKeepsTheOtherKeysAndReportsOnlyARealFailure) {
     EXPECT_TRUE(Choice("actTodayForm")->isChecked());
 }
 
+// A file where the folder should be makes the file unwritable, even for root. The form chosen
+// holds for this window all the same, and the box says it was not stored.
+TEST_F(WindowChoicesTest, AFormThatCannotBeStoredHoldsForTheWindowAndSaysSo) {
+    QDir(ConfigFolder()).removeRecursively();
+    {
+        QFile blocker(ConfigFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Create(std::make_unique<TfrmMorvaneMain>());
+    BoxCloser closer(Edit("e2"));
+    Choice("actTodayForm")->trigger();
+    EXPECT_TRUE(closer.seen.text.startsWith(QStringLiteral("設定を保存できません"))) << closer.seen.text.toStdString();
+    EXPECT_TRUE(Choice("actTodayForm")->isChecked());
+    EXPECT_TRUE(Generate(false).startsWith(QStringLiteral("<a href=")));
+    QFile::remove(ConfigFolder());
+}
+
 // Both menus are built by the window so that each item's tooltip, which says what it does, shows.
 TEST_F(WindowChoicesTest, TheRightClickMenusShowTheItemsWithTheirTooltips) {
     Create(std::make_unique<TfrmMorvaneMain>());
