@@ -35,7 +35,7 @@ TEST(CliLookup, PrintsOneLinePerAddressWithOneClientForAll) {
     LoopbackHttpServer server([](const ReceivedRequest& r, int) { return Site(r); });
     const auto r = RunProcess(kCli, {"lookup", server.Url("/go"), "next", server.Url("/gone"), ""});
     EXPECT_EQ(r.out, server.Url("/land/page") + '\n' + server.Url("/land/next") + "\n\n" + server.Url("/") + '\n');
-    EXPECT_EQ(r.err, "自動取得不能！\n");
+    EXPECT_EQ(r.err, "自動取得不能！ the server answered with status 404\n");
     EXPECT_EQ(r.exitCode, 1);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u);
@@ -63,7 +63,7 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
              "> GET /land/page HTTP/1.1\n> Host: " + server.HostPort() + "\n",
              std::string("< HTTP/1.1 200 OK\n"),
              std::string("< Location: https://127.0.0.1/\n"),
-             std::string("自動取得不能！ (https is not allowed)\n"),
+             std::string("自動取得不能！ an https address, and https is off: run again with --https to follow it\n"),
          }) {
         EXPECT_NE(r.err.find(want), std::string::npos) << want << "\nin:\n" << r.err;
     }
@@ -147,13 +147,14 @@ TEST(CliLookup, UsageErrors) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"lookup"},
                                                  {"lookup", "--trace"},
                                                  {"lookup", "--bogus", "http://127.0.0.1/"},
+                                                 {"lookup", "-x", "http://127.0.0.1/"},
                                                  {"lookup", "--https"},
                                                  {"lookup", "--timeout"},
                                                  {"lookup", "--timeout", "5"}}) {
         const auto r = RunProcess(kCli, args);
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: morvane-cli lookup"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'morvane-cli lookup --help'.\n")) << r.err;
     }
 }
 
