@@ -109,6 +109,10 @@ TEST(CliLookup, HttpsOnRequest) {
                                  " failed: certificate refused: unable to get local issuer certificate\n"),
               std::string::npos)
         << untrusted.err;
+    EXPECT_TRUE(untrusted.err.ends_with(
+        "\n自動取得不能！ the secure connection failed (TLS with 127.0.0.1:" + std::to_string(secure.Port()) +
+        " failed: certificate refused: unable to get local issuer certificate)\n"))
+        << untrusted.err;
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("SSL_CERT_DIR");
 }
@@ -124,6 +128,10 @@ TEST(CliLookup, TimeoutEndsALookupThatHangs) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "\n");
     EXPECT_NE(r.err.find("\n* the lookup reached its time limit while reading the response\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(
+        r.err.ends_with("\n自動取得不能！ no answer within the time limit (the lookup reached its time limit "
+                        "while reading the response); --timeout sets the limit\n"))
         << r.err;
 }
 
