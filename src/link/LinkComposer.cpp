@@ -9,22 +9,32 @@ namespace {
 // attribute or the line.
 std::string_view AttributeEscape(char c) {
     switch (c) {
-        case '"': return "&quot;";
-        case '\r': return "%0D";
-        case '\n': return "%0A";
-        default: return {};
+        case '"':
+            return "&quot;";
+        case '\r':
+            return "%0D";
+        case '\n':
+            return "%0A";
+        default:
+            return {};
     }
 }
 
 // The status text sits inside an apostrophe-quoted script string inside the attribute.
 std::string_view ScriptStringEscape(char c) {
     switch (c) {
-        case '\\': return "\\\\";
-        case '\'': return "\\'";
-        case '"': return "&quot;";
-        case '\r': return "\\r";
-        case '\n': return "\\n";
-        default: return {};
+        case '\\':
+            return "\\\\";
+        case '\'':
+            return "\\'";
+        case '"':
+            return "&quot;";
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        default:
+            return {};
     }
 }
 
@@ -40,13 +50,52 @@ void AppendEscaped(std::string& out, std::string_view text, EscapeFor escapeFor)
     out.append(text, copied);
 }
 
-}  // namespace
+// Today's form: every value sits in a double-quoted attribute and must read back unchanged.
+std::string_view QuotedAttributeEscape(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\r':
+            return "&#13;";
+        case '\n':
+            return "&#10;";
+        default:
+            return {};
+    }
+}
 
-std::string ComposeLink(const LinkRequest& request) {
-    if (request.AffiliateAddress.empty()) return {};
+// After enc_esc only a line break is left to escape in a text body; as a reference it reads the
+// same and keeps the line one line.
+std::string_view LineBreakEscape(char c) {
+    switch (c) {
+        case '\r':
+            return "&#13;";
+        case '\n':
+            return "&#10;";
+        default:
+            return {};
+    }
+}
 
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
+    out.append(" ").append(name).append("=\"");
+    AppendEscaped(out, value, QuotedAttributeEscape);
+    out.append("\"");
+}
+
+std::size_t RoughSize(const LinkRequest& request) {
+    return 160 + request.AffiliateAddress.size() + 2 * request.StatusText.size() + request.Content.size();
+}
+
+std::string ComposeClassic(const LinkRequest& request) {
     std::string markup;
-    markup.reserve(160 + request.AffiliateAddress.size() + request.StatusText.size() + request.Content.size());
+    markup.reserve(RoughSize(request));
     markup.append("<A href=\"");
     AppendEscaped(markup, request.AffiliateAddress, AttributeEscape);
     markup.append("\" target=\"_blank\" onMouseOver=\"window.status='");
@@ -61,6 +110,33 @@ std::string ComposeLink(const LinkRequest& request) {
     }
     markup.append("</A>");
     return markup;
+}
+
+std::string ComposeToday(const LinkRequest& request) {
+    std::string markup;
+    markup.reserve(RoughSize(request));
+    markup.append("<a");
+    AppendAttribute(markup, "href", request.AffiliateAddress);
+    markup.append(" target=\"_blank\" rel=\"sponsored noopener\"");
+    if (!request.StatusText.empty()) AppendAttribute(markup, "title", request.StatusText);
+    markup.append(">");
+    if (request.Kind == LinkType::Text) {
+        AppendEscaped(markup, enc_esc(request.Content), LineBreakEscape);
+    } else {
+        markup.append("<img");
+        AppendAttribute(markup, "src", request.Content);
+        AppendAttribute(markup, "alt", request.StatusText.empty() ? request.AffiliateAddress : request.StatusText);
+        markup.append(">");
+    }
+    markup.append("</a>");
+    return markup;
+}
+
+}  // namespace
+
+std::string ComposeLink(const LinkRequest& request) {
+    if (request.AffiliateAddress.empty()) return {};
+    return request.Form == LinkForm::Today ? ComposeToday(request) : ComposeClassic(request);
 }
 
 }  // namespace morvane
