@@ -24,6 +24,33 @@ TEST(Cli, ComposePrintsOneLine) {
     EXPECT_NE(image.out.find("><IMG src=\"i\" border=\"0\"></A>\n"), std::string::npos) << image.out;
 }
 
+// --form reaches the composer in compose and batch; classic is the default.
+TEST(Cli, FormChoosesTheLineForTodaysBrowsers) {
+    const std::string today = "<a href=\"a\" target=\"_blank\" rel=\"sponsored noopener\" title=\"s\">T</a>\n";
+    const std::string classic = RunProcess(kCli, {"compose", "--address", "a", "--status", "s", "--text", "T"}).out;
+    EXPECT_NE(classic.find("onMouseOver"), std::string::npos) << classic;
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string_view input;
+        std::string want;
+    };
+    const Case cases[] = {
+        {__LINE__, {"compose", "--form", "today", "--address", "a", "--status", "s", "--text", "T"}, "", today},
+        {__LINE__, {"compose", "--address=a", "--status=s", "--text=T", "--form=today"}, "", today},
+        {__LINE__, {"compose", "--form", "classic", "--address", "a", "--status", "s", "--text", "T"}, "", classic},
+        {__LINE__, {"batch", "--form", "today"}, "a\ts\ttext\tT\na\ts\tTEXT\tT\n", today + today},
+        {__LINE__, {"batch", "--form=classic", "-"}, "a\ts\ttext\tT\n", classic},
+        {__LINE__, {"batch"}, "a\ts\ttext\tT\n", classic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = RunProcess(kCli, c.args, c.input);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.want);
+    }
+}
+
 TEST(Cli, ComposeWithEmptyAddressFails) {
     const auto r = RunProcess(kCli, {"compose", "--address", "", "--text", "T"});
     EXPECT_EQ(r.exitCode, 1);
