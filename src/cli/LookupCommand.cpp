@@ -99,10 +99,11 @@ LookupCall ParseCall(std::span<char* const> args) {
     return call;
 }
 
-// Runs one lookup, names a failure on standard error and returns what --json reports of it.
-LookupReport LookUpOne(HttpClient& client, const std::string& address) {
+// Runs one lookup, names a failure on standard error and returns what --json reports of it;
+// `hops` is where the client's hop observer collects them.
+LookupReport LookUpOne(HttpClient& client, const std::string& address, std::vector<Hop>& hops) {
     LookupReport report{address, {}, {}, {}};
-    client.SetHopObserver([&report](const Hop& hop) { report.Hops.push_back(hop); });
+    hops.clear();
     try {
         report.Destination = LookUpDestination(client, address);
     } catch (const LookupFailure& e) {
@@ -112,20 +113,22 @@ LookupReport LookUpOne(HttpClient& client, const std::string& address) {
         report.Error = e.what();
         std::cerr << *report.Error << std::endl;
     }
-    client.SetHopObserver(nullptr);
+    report.Hops = std::move(hops);
     return report;
 }
 
 int RunLookup(std::span<char* const> args) {
     const LookupCall call = ParseCall(args);
+    std::vector<Hop> hops;  // outlives the client that fills it
     HttpClient client;
     client.SetHttpsAllowed(call.https);
     client.SetMetaRefresh(call.metaRefresh);
     client.SetLimits(call.limits);
     if (call.trace) client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
+    if (call.json) client.SetHopObserver([&hops](const Hop& hop) { hops.push_back(hop); });
     bool allOk = true;
     for (const std::string& address : call.addresses) {
-        const LookupReport report = LookUpOne(client, address);
+        const LookupReport report = LookUpOne(client, address, hops);
         WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
         allOk = allOk && report.Destination.has_value();
     }
