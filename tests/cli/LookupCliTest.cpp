@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "lookup/LookupTestUtil.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunProcess.h"
 #include "support/TestCertificates.h"
@@ -15,16 +16,12 @@ using test::HttpReply;
 using test::LoopbackHttpServer;
 using test::ReceivedRequest;
 using test::RunProcess;
+using test::TargetOf;
 
 const std::string kCli = MORVANE_CLI;
 
-std::string Target(const ReceivedRequest& r) {
-    const std::size_t from = r.bytes.find(' ') + 1;
-    return r.bytes.substr(from, r.bytes.find(' ', from) - from);
-}
-
 HttpReply Site(const ReceivedRequest& r) {
-    const std::string target = Target(r);
+    const std::string target = TargetOf(r);
     if (target == "/go") return test::RedirectReply("/land/page", 302, "Set-Cookie: id=42; Path=/\r\n");
     if (target == "/gone") return HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
     if (target == "/secure") return test::RedirectReply("https://127.0.0.1/");
@@ -74,7 +71,7 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
 TEST(CliLookup, NoControlByteOfAServerReachesTheTerminal) {
     std::string location;
     LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
-        return Target(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
+        return TargetOf(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
     });
     location = "\x1b[2Kforged\rhttp://" + server.HostPort() + "/x";
     const auto r = RunProcess(kCli, {"lookup", "--trace", server.Url("/a")});
@@ -90,7 +87,7 @@ TEST(CliLookup, HttpsOnRequest) {
     ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
     LoopbackHttpServer secure(
         [](const ReceivedRequest& r, int) {
-            return Target(r) == "/s" ? test::RedirectReply("/shop/item") : test::OkReply();
+            return TargetOf(r) == "/s" ? test::RedirectReply("/shop/item") : test::OkReply();
         },
         {.tls = test::TlsServerOptions{authority.Issue({"localhost"}, {"127.0.0.1"})}});
     LoopbackHttpServer plain([&](const ReceivedRequest&, int) { return test::RedirectReply(secure.Url("/s")); });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lookup/LookupTestUtil.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunProcess.h"
 
@@ -17,13 +18,9 @@ using nlohmann::json;
 using test::LoopbackHttpServer;
 using test::ReceivedRequest;
 using test::RunProcess;
+using test::TargetOf;
 
 const std::string kCli = MORVANE_CLI;
-
-std::string Target(const ReceivedRequest& r) {
-    const std::size_t from = r.bytes.find(' ') + 1;
-    return r.bytes.substr(from, r.bytes.find(' ', from) - from);
-}
 
 // Every line of `out` parsed; a line that is not valid JSON fails the test.
 std::vector<json> Lines(const std::string& out) {
@@ -46,8 +43,8 @@ json Hop(const std::string& address, json status, std::string_view kind) {
 
 TEST(CliLookupJson, ReportsEachHopAndTheDestination) {
     LoopbackHttpServer server([](const ReceivedRequest& r, int) {
-        if (Target(r) == "/go") return test::RedirectReply("/step", 301);
-        if (Target(r) == "/step") return test::RedirectReply("/land/\"q\"/caf\xE9\\x");
+        if (TargetOf(r) == "/go") return test::RedirectReply("/step", 301);
+        if (TargetOf(r) == "/step") return test::RedirectReply("/land/\"q\"/caf\xE9\\x");
         return test::OkReply();
     });
     const auto r = RunProcess(kCli, {"lookup", "--json", server.Url("/go")});
@@ -70,8 +67,8 @@ TEST(CliLookupJson, ReportsEachHopAndTheDestination) {
 TEST(CliLookupJson, ReportsFailuresAsStandardErrorNamesThem) {
     std::string location;
     LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
-        if (Target(r) == "/gone") return test::HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
-        if (Target(r) == "/secure") return test::RedirectReply("https://127.0.0.1/s");
+        if (TargetOf(r) == "/gone") return test::HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
+        if (TargetOf(r) == "/secure") return test::RedirectReply("https://127.0.0.1/s");
         return test::RedirectReply(location);
     });
     location = "/\x1b[2K\"\xFF\xC3";
