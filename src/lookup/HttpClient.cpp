@@ -22,6 +22,12 @@ namespace {
     return !head.ConnectionClose && !(head.Http10 && !head.KeepAlive);
 }
 
+// Failures that no line of the exchange shows by itself.
+[[nodiscard]] bool IsTraced(const FetchError& e) {
+    return dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e) ||
+           e.Cause() == FailureCause::TooManyRedirects;
+}
+
 }  // namespace
 
 HttpClient::HttpClient() : m_connection(std::make_unique<HttpConnection>()) {}
@@ -65,13 +71,18 @@ void HttpClient::Get(std::string_view address) {
                                  head.Status);
             }
             FinishBody(head, kind);
-            const bool ends = kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum;
-            Report(status, ends ? HopKind::End : HopKind::Redirect);
-            if (ends) return;
+            if (kind == ResponseKind::Success) {
+                Report(status, HopKind::End);
+                return;
+            }
+            if (m_requestCount >= http::kRedirectMaximum) {
+                throw FetchError("too many redirects", FailureCause::TooManyRedirects, head.Status);
+            }
+            Report(status, HopKind::Redirect);
             next = head.Location.value_or(std::string());
         } catch (const FetchError& e) {
             m_connection->Close();
-            if (dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e)) Trace("* ", e.what());
+            if (IsTraced(e)) Trace("* ", e.what());
             Report(status, HopKind::Failed);
             throw;
         }

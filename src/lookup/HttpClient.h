@@ -67,7 +67,7 @@ public:
 
     // Fetches `address`, resolved against the current address, with GET and follows redirects:
     // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
-    // that arrives with the last allowed request ends the fetch successfully. The final body is
+    // that arrives with the last allowed request fails (FailureCause::TooManyRedirects). The final body is
     // read in pieces and dropped. Throws FetchError on any failure, DeadlineError when a limit runs
     // out; the current address is then that of the request that failed.
     void Get(std::string_view address);
