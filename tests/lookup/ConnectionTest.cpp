@@ -131,12 +131,7 @@ TEST(RedirectBodies, ABrokenBodyOnTheFifteenthRequestFailsAsTooManyRedirects) {
         return RawThenClose("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 100\r\n\r\nshort");
     });
     HttpClient client;
-    try {
-        (void)LookUpDestination(client, server.Url("/start"));
-        ADD_FAILURE() << "the lookup succeeded";
-    } catch (const LookupFailure& e) {
-        EXPECT_EQ(e.Cause(), FailureCause::TooManyRedirects) << e.what();
-    }
+    EXPECT_EQ(test::FailureCauseOf(client, server.Url("/start")), FailureCause::TooManyRedirects);
     EXPECT_EQ(server.Requests().size(), 15u);
     EXPECT_EQ(server.Connections(), 15);
 }

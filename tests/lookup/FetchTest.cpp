@@ -393,5 +393,81 @@ TEST(Hops, ASuccessEndsWithItsStatus) {
     EXPECT_EQ(hops, want);
 }
 
+// A page of type text/html answered to "/a" with `headers` and `body`.
+HttpReply HtmlPage(std::string_view body, std::string_view type = "text/html; charset=utf-8",
+                   std::string_view status = "200 OK") {
+    return HttpReply{"HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + std::string(type) +
+                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body)};
+}
+
+std::string RefreshHead(std::string_view content) {
+    return "<html><head><meta http-equiv=\"refresh\" content=\"" + std::string(content) + "\"></head><body>";
+}
+
+TEST(MetaRefresh, IsFollowedOnlyWhenSwitchedOnAndOnlyFromAnHtmlSuccessHead) {
+    const std::string padding(70 * 1024, 'x');
+    struct Case {
+        int line;
+        bool on;
+        HttpReply page;
+        std::string_view wantPath;  // empty: the lookup fails
+    };
+    const Case cases[] = {
+        {__LINE__, false, HtmlPage(RefreshHead("0; url=next")), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=next")), "/d/next"},
+        {__LINE__, true, HtmlPage(RefreshHead("10;URL='/next?a=1&amp;b=2'") + padding), "/next?a=1&b=2"},
+        {__LINE__, true, HtmlPage(RefreshHead("11; url=/next")), "/d/a"},
+        {__LINE__, true, HtmlPage("<body><meta http-equiv=refresh content='0;url=/next'>"), "/d/a"},
+        {__LINE__, true, HtmlPage("<!--" + padding + "--><meta http-equiv=refresh content='0;url=/next'>"), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=/next"), "text/plain"), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=/next"), "TEXT/HTML"), "/next"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=/next"), "text/html", "404 Not Found"), ""},
+        {__LINE__, true,
+         HttpReply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "5\r\n<meta\r\n1b\r\n http-equiv=refresh content\r\nf\r\n='0;url=/next'>\r\n0\r\n\r\n"},
+         "/next"},
+        {__LINE__, true,
+         test::RawThenClose("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + RefreshHead("0;url=/next") +
+                            padding),
+         "/next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            return TargetOf(r) == "/d/a" ? c.page : test::OkReply("page", "Content-Type: text/html\r\n");
+        });
+        HttpClient client;
+        client.SetMetaRefresh(c.on);
+        std::vector<std::string> trace;
+        client.SetTrace([&](std::string_view line) { trace.emplace_back(line); });
+        std::vector<HopKind> kinds;
+        client.SetHopObserver([&](const Hop& hop) { kinds.push_back(hop.Kind); });
+        if (c.wantPath.empty()) {
+            EXPECT_THROW((void)LookUpDestination(client, server.Url("/d/a")), LookupFailure);
+            continue;
+        }
+        EXPECT_EQ(LookUpDestination(client, server.Url("/d/a")), server.Url(c.wantPath));
+        const bool followed = c.wantPath != "/d/a";
+        const std::vector<HopKind> wantKinds =
+            followed ? std::vector{HopKind::MetaRefresh, HopKind::End} : std::vector{HopKind::End};
+        EXPECT_EQ(kinds, wantKinds);
+        const bool traced =
+            std::ranges::any_of(trace, [](const std::string& l) { return l.starts_with("* meta refresh"); });
+        EXPECT_EQ(traced, followed);
+        // The whole body was read: the connection served the next request, unless the page closed it.
+        if (followed && c.page.then == HttpReply::Then::KeepOpen) {
+            EXPECT_EQ(server.Connections(), 1);
+        }
+    }
+}
+
+TEST(MetaRefresh, CountsAgainstTheCap) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return HtmlPage(RefreshHead("0; url=/again")); });
+    HttpClient client;
+    client.SetMetaRefresh(true);
+    EXPECT_EQ(test::FailureCauseOf(client, server.Url("/start")), FailureCause::TooManyRedirects);
+    EXPECT_EQ(server.Requests().size(), 15u);
+}
+
 }  // namespace
 }  // namespace morvane
