@@ -103,5 +103,23 @@ TEST(CliLookupJson, ReportsFailuresAsStandardErrorNamesThem) {
     }
 }
 
+// --meta-refresh reaches the client: the page that forwards by markup is a hop of its own kind.
+TEST(CliLookupJson, MetaRefreshIsFollowedOnlyOnRequest) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        if (TargetOf(r) != "/page") return test::OkReply();
+        return test::OkReply("<html><head><meta http-equiv=\"refresh\" content=\"0; url=/shop\"></head></html>",
+                             "Content-Type: text/html\r\n");
+    });
+    const auto on = RunProcess(kCli, {"lookup", "--meta-refresh", "--json", server.Url("/page")});
+    EXPECT_EQ(on.exitCode, 0) << on.err;
+    const auto lines = Lines(on.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["destination"], server.Url("/shop"));
+    EXPECT_EQ(lines[0]["hops"],
+              json::array({Hop(server.Url("/page"), 200, "meta refresh"), Hop(server.Url("/shop"), 200, "end")}));
+    const auto off = RunProcess(kCli, {"lookup", server.Url("/page")});
+    EXPECT_EQ(off.out, server.Url("/page") + '\n');
+}
+
 }  // namespace
 }  // namespace morvane
