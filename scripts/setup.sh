@@ -11,7 +11,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip openbox weston qt6-wayland qt6-base-private-dev fonts-ipafont-gothic
     desktop-file-utils appstream dpkg-dev file
-    scdoc lintian bash-completion
+    scdoc groff-base lintian bash-completion nlohmann-json3-dev
+    libidn2-dev curl hyperfine
 )
 
 missing=()

@@ -1,8 +1,8 @@
-#include <cstdio>
 #include <iostream>
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/LinkFormOption.h"
 #include "cli/Output.h"
 #include "link/LinkComposer.h"
 
@@ -10,38 +10,45 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli compose --address ADDRESS [--status TEXT] (--text TEXT | --image ADDRESS)\n"
+    "usage: morvane-cli compose --address ADDRESS [--status TEXT] [--form FORM] (--text TEXT | --image ADDRESS)\n"
     "\n"
     "Prints one line of anchor markup that leads to ADDRESS, opens it in a new window and shows\n"
     "TEXT in the browser's status bar while the mouse rests on it. The link shows --text (escaped\n"
     "for HTML) or the image at --image. Arguments are taken as bytes, unchanged.\n"
+    "  --form FORM  classic (the default): the status bar set by onMouseOver and onMouseOut;\n"
+    "               today: TEXT as the link's title, rel=\"sponsored noopener\", an image's alt,\n"
+    "               for the browsers of today, which no longer let a page write the status bar\n"
     "Exit status: 0 on success, 1 when the address is empty or the output unwritable, 2 for a usage\n"
     "error.\n";
+
+void SetContent(LinkRequest& request, bool& haveContent, LinkType kind, std::string content) {
+    if (haveContent) throw UsageError("give one of --text and --image, once");
+    request.Kind = kind;
+    request.Content = std::move(content);
+    haveContent = true;
+}
 
 LinkRequest ParseRequest(std::span<char* const> args) {
     LinkRequest request;
     bool haveAddress = false, haveContent = false;
     ArgCursor cursor(args);
-    while (!cursor.AtEnd()) {
+    while (!cursor.OptionsDone()) {
         if (auto v = cursor.TakeOption("--address")) {
             request.AffiliateAddress = std::move(*v);
             haveAddress = true;
         } else if (auto status = cursor.TakeOption("--status")) {
             request.StatusText = std::move(*status);
         } else if (auto text = cursor.TakeOption("--text")) {
-            if (haveContent) throw UsageError("give one of --text and --image, once");
-            request.Kind = LinkType::Text;
-            request.Content = std::move(*text);
-            haveContent = true;
+            SetContent(request, haveContent, LinkType::Text, std::move(*text));
         } else if (auto image = cursor.TakeOption("--image")) {
-            if (haveContent) throw UsageError("give one of --text and --image, once");
-            request.Kind = LinkType::Image;
-            request.Content = std::move(*image);
-            haveContent = true;
+            SetContent(request, haveContent, LinkType::Image, std::move(*image));
+        } else if (auto form = TakeFormOption(cursor)) {
+            request.Form = *form;
         } else {
-            throw UsageError("unexpected argument: " + std::string(cursor.Peek()));
+            cursor.RejectOption();
         }
     }
+    cursor.ExpectEnd();
     if (!haveAddress) throw UsageError("--address is required");
     if (!haveContent) throw UsageError("one of --text and --image is required");
     return request;
@@ -50,7 +57,7 @@ LinkRequest ParseRequest(std::span<char* const> args) {
 int RunCompose(std::span<char* const> args) {
     const LinkRequest request = ParseRequest(args);
     if (request.AffiliateAddress.empty()) {
-        std::cerr << "morvane-cli compose: the address is empty\n";
+        std::cerr << "morvane-cli: the address is empty\n";
         return 1;
     }
     WriteOut(ComposeLink(request) + '\n');

@@ -1,10 +1,8 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <iostream>
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/InputFile.h"
 #include "cli/Output.h"
 #include "link/HtmlEscape.h"
 
@@ -30,14 +28,17 @@ std::size_t HeldForDecode(std::string_view text) {
 using Transform = std::string (*)(std::string_view);
 using Holdback = std::size_t (*)(std::string_view);
 
-int Stream(Transform transform, Holdback holdback, std::string_view name) {
+int Stream(std::span<char* const> args, Transform transform, Holdback holdback) {
+    ArgCursor cursor(args);
+    while (!cursor.OptionsDone()) cursor.RejectOption();
+    const InputFile input(cursor.OptionalOperand());
     std::string pending;
     pending.reserve(kChunk + kLongestEntity);
     BufferedOutput out;
     for (;;) {
         const std::size_t kept = pending.size();
         pending.resize(kept + kChunk);
-        const std::size_t got = std::fread(pending.data() + kept, 1, kChunk, stdin);
+        const std::size_t got = std::fread(pending.data() + kept, 1, kChunk, input.Stream());
         pending.resize(kept + got);
         if (got == 0) break;
         const std::size_t held = holdback(pending);
@@ -46,40 +47,32 @@ int Stream(Transform transform, Holdback holdback, std::string_view name) {
     }
     out.Write(transform(pending));
     out.Flush();
-    if (std::ferror(stdin)) {
-        std::cerr << "morvane-cli " << name << ": read error: " << std::strerror(errno) << '\n';
-        return 1;
-    }
+    input.CheckRead();
     return 0;
 }
 
-int RunEscape(std::span<char* const> args) {
-    if (!args.empty()) throw UsageError("escape takes no arguments");
-    return Stream(enc_esc, HeldForEncode, "escape");
-}
+int RunEscape(std::span<char* const> args) { return Stream(args, enc_esc, HeldForEncode); }
 
-int RunUnescape(std::span<char* const> args) {
-    if (!args.empty()) throw UsageError("unescape takes no arguments");
-    return Stream(dec_esc, HeldForDecode, "unescape");
-}
+int RunUnescape(std::span<char* const> args) { return Stream(args, dec_esc, HeldForDecode); }
 
 }  // namespace
 
-const Command kEscapeCommand{"escape", "escape standard input for HTML text",
-                             "usage: morvane-cli escape\n"
+const Command kEscapeCommand{"escape", "escape a file or standard input for HTML text",
+                             "usage: morvane-cli escape [--] [FILE]\n"
                              "\n"
-                             "Copies standard input to standard output with < > & ' \" A* a* turned into\n"
-                             "&lt; &gt; &amp; &apos; &quot; &Aring; &aring;. Bytes pass otherwise unchanged.\n"
+                             "Copies FILE (standard input when FILE is absent or -) to standard output with\n"
+                             "< > & ' \" A* a* turned into &lt; &gt; &amp; &apos; &quot; &Aring; &aring;. Bytes pass\n"
+                             "otherwise unchanged.\n"
                              "Exit status: 0 on success, 1 when the input is unreadable or the output\n"
                              "unwritable, 2 for a usage error.\n",
                              RunEscape};
 
 const Command kUnescapeCommand{"unescape", "undo escape",
-                               "usage: morvane-cli unescape\n"
+                               "usage: morvane-cli unescape [--] [FILE]\n"
                                "\n"
-                               "Copies standard input to standard output with the seven entities that escape\n"
-                               "writes turned back into what they stand for, one level only. Any other entity\n"
-                               "stays as it is.\n"
+                               "Copies FILE (standard input when FILE is absent or -) to standard output with\n"
+                               "the seven entities that escape writes turned back into what they stand for, one\n"
+                               "level only. Any other entity stays as it is.\n"
                                "Exit status: 0 on success, 1 when the input is unreadable or the output\n"
                                "unwritable, 2 for a usage error.\n",
                                RunUnescape};

@@ -8,6 +8,8 @@
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/FailureText.h"
+#include "cli/LookupReport.h"
 #include "cli/Output.h"
 #include "lookup/DestinationLookup.h"
 
@@ -15,21 +17,28 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli lookup [--https] [--timeout SECONDS] [--trace] [--] ADDRESS...\n"
+    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS] [--trace] [--json] [--]\n"
+    "                          ADDRESS...\n"
     "\n"
     "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per ADDRESS, the\n"
-    "address at which they end with every \":80\" removed, or an empty line when the lookup fails.\n"
-    "One client serves all of them, so an ADDRESS without \"://\" (an empty one too) is resolved\n"
-    "against the last address of the lookup before it, and cookies and an open connection carry\n"
-    "over. A failed lookup prints \"自動取得不能！\" on stderr.\n"
+    "address at which they end, without the port where it is the scheme's default (80, 443), or\n"
+    "an empty line when the lookup fails. One client serves all of them, so an ADDRESS that does\n"
+    "not begin with a scheme and \"://\" (an empty one too) is resolved against the last address\n"
+    "of the lookup before it, and cookies and an open connection carry over. A failed lookup prints \"自動取得不能！\" and the cause on one line of stderr.\n"
     "  --https            follow https addresses too (TLS 1.2 or newer, the certificate checked\n"
     "                     against the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR, and\n"
     "                     the host); without it an https address anywhere in a chain fails\n"
+    "  --meta-refresh     also follow a page that forwards by <meta http-equiv=\"refresh\"> within\n"
+    "                     10 seconds, like a redirect; scripts are never run\n"
     "  --timeout SECONDS  give up a lookup after SECONDS in all (default 120); it also fails when\n"
     "                     resolving, connecting or a read waits 30 s (or SECONDS if fewer) without\n"
     "                     progress; 0 turns both limits off\n"
     "  --trace            print each request line with its Host, and each status line with its\n"
-    "                     Location, on stderr, and the cause of a failure\n"
+    "                     Location, on stderr\n"
+    "  --json             print one JSON object per ADDRESS instead of its line: {\"address\",\n"
+    "                     \"destination\" (or null), \"error\" (or null), \"hops\": [{\"address\",\n"
+    "                     \"status\" (or null), \"kind\"}]}, kind \"redirect\", \"meta refresh\",\n"
+    "                     \"hsts\", \"end\" or \"failed\"; bytes that are not UTF-8 written as %XX\n"
     "Exit status: 0 when every lookup succeeded, 1 when any failed, 2 for a usage error.\n";
 
 constexpr std::string_view kFailureMessage = "自動取得不能！";
@@ -39,6 +48,8 @@ constexpr long kMaxTimeoutSeconds = 24L * 60 * 60;
 struct LookupCall {
     bool trace = false;
     bool https = false;
+    bool metaRefresh = false;
+    bool json = false;
     HttpLimits limits;
     std::vector<std::string> addresses;
 };
@@ -68,52 +79,59 @@ HttpLimits ParseTimeout(std::string_view text) {
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;
     ArgCursor cursor(args);
-    while (!cursor.AtEnd() && cursor.Peek().starts_with("--")) {
+    while (!cursor.OptionsDone()) {
         if (auto timeout = cursor.TakeOption("--timeout")) {
             call.limits = ParseTimeout(*timeout);
-            continue;
-        }
-        const std::string_view option = cursor.Take();
-        if (option == "--") break;
-        if (option == "--trace") {
+        } else if (cursor.TakeFlag("--trace")) {
             call.trace = true;
-        } else if (option == "--https") {
+        } else if (cursor.TakeFlag("--https")) {
             call.https = true;
+        } else if (cursor.TakeFlag("--meta-refresh")) {
+            call.metaRefresh = true;
+        } else if (cursor.TakeFlag("--json")) {
+            call.json = true;
         } else {
-            throw UsageError("unknown option: " + std::string(option));
+            cursor.RejectOption();
         }
     }
-    while (!cursor.AtEnd()) call.addresses.emplace_back(cursor.Take());
-    if (call.addresses.empty()) throw UsageError("give at least one ADDRESS");
+    call.addresses = cursor.Operands();
+    if (call.addresses.empty()) throw UsageError("missing ADDRESS");
     return call;
 }
 
-// Runs one lookup and prints its line; returns whether it succeeded.
-bool LookUpOne(HttpClient& client, const std::string& address, bool trace) {
-    std::string line;
-    bool ok = false;
+// Runs one lookup, names a failure on standard error and returns what --json reports of it;
+// `hops` is where the client's hop observer collects them.
+LookupReport LookUpOne(HttpClient& client, const std::string& address, std::vector<Hop>& hops) {
+    LookupReport report{address, {}, {}, {}};
+    hops.clear();
     try {
-        line = LookUpDestination(client, address);
-        ok = true;
+        report.Destination = LookUpDestination(client, address);
     } catch (const LookupFailure& e) {
-        std::cerr << kFailureMessage;
-        if (trace) std::cerr << " (" << e.what() << ')';
-        std::cerr << std::endl;
+        report.Error = DescribeFailure(e);
+        std::cerr << kFailureMessage << ' ' << *report.Error << std::endl;
     } catch (const AddressTextError& e) {
-        std::cerr << e.what() << std::endl;
+        report.Error = e.what();
+        std::cerr << *report.Error << std::endl;
     }
-    WriteOut(line + '\n');
-    return ok;
+    report.Hops = std::move(hops);
+    return report;
 }
 
 int RunLookup(std::span<char* const> args) {
     const LookupCall call = ParseCall(args);
+    std::vector<Hop> hops;  // outlives the client that fills it
     HttpClient client;
     client.SetHttpsAllowed(call.https);
+    client.SetMetaRefresh(call.metaRefresh);
     client.SetLimits(call.limits);
     if (call.trace) client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
+    if (call.json) client.SetHopObserver([&hops](const Hop& hop) { hops.push_back(hop); });
     bool allOk = true;
-    for (const std::string& address : call.addresses) allOk = LookUpOne(client, address, call.trace) && allOk;
+    for (const std::string& address : call.addresses) {
+        const LookupReport report = LookUpOne(client, address, hops);
+        WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
+        allOk = allOk && report.Destination.has_value();
+    }
     return allOk ? 0 : 1;
 }
 

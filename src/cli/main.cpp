@@ -15,13 +15,11 @@
 namespace {
 
 using morvane::cli::Command;
+using morvane::cli::UsageError;
 
 constexpr std::array kCommands{
-    &morvane::cli::kComposeCommand,
-    &morvane::cli::kBatchCommand,
-    &morvane::cli::kEscapeCommand,
-    &morvane::cli::kUnescapeCommand,
-    &morvane::cli::kLookupCommand,
+    &morvane::cli::kComposeCommand,  &morvane::cli::kBatchCommand,  &morvane::cli::kEscapeCommand,
+    &morvane::cli::kUnescapeCommand, &morvane::cli::kLookupCommand,
 };
 
 std::string Usage() {
@@ -40,27 +38,40 @@ std::string Usage() {
     return usage;
 }
 
+// One line for the mistake and one that points to the help, as the usual tools print them.
+int ReportUsageError(const UsageError& e, std::string_view helpCall) {
+    std::cerr << "morvane-cli: " << e.what() << "\nTry 'morvane-cli " << helpCall << "--help'.\n";
+    return 2;
+}
+
 int RunCommand(const Command& command, std::span<char* const> args) {
-    // Only in first place: later, "-h" may be a value ("--text -h") or an address.
-    if (!args.empty() && morvane::cli::IsHelp(args[0])) {
-        morvane::cli::WriteOut(command.usage);
-        return 0;
-    }
     try {
         return command.run(args);
-    } catch (const morvane::cli::UsageError& e) {
-        std::cerr << "morvane-cli " << command.name << ": " << e.what() << "\n\n" << command.usage;
-        return 2;
+    } catch (const morvane::cli::HelpRequested&) {
+        morvane::cli::WriteOut(command.usage);
+        return 0;
+    } catch (const UsageError& e) {
+        return ReportUsageError(e, std::string(command.name) + ' ');
+    } catch (const morvane::cli::OutputError&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::cerr << "morvane-cli: " << e.what() << '\n';
+        return 1;
     }
 }
 
-int Dispatch(std::span<char* const> args) {
-    if (args.empty()) {
-        std::cerr << Usage();
-        return 2;
+const Command& FindCommand(std::string_view name) {
+    if (name.starts_with('-')) throw UsageError("unknown option " + morvane::cli::Quoted(name));
+    for (const Command* command : kCommands) {
+        if (command->name == name) return *command;
     }
+    throw UsageError("unknown command " + morvane::cli::Quoted(name));
+}
+
+int Dispatch(std::span<char* const> args) {
+    if (args.empty()) return ReportUsageError(UsageError("missing command"), "");
     const std::string_view first = args[0];
-    if (morvane::cli::IsHelp(first)) {
+    if (first == "--help" || first == "-h") {
         morvane::cli::WriteOut(Usage());
         return 0;
     }
@@ -68,19 +79,11 @@ int Dispatch(std::span<char* const> args) {
         morvane::cli::WriteOut("morvane-cli " MORVANE_VERSION "\n");
         return 0;
     }
-    for (const Command* command : kCommands) {
-        if (command->name != first) continue;
-        try {
-            return RunCommand(*command, args.subspan(1));
-        } catch (const morvane::cli::OutputError&) {
-            throw;
-        } catch (const std::exception& e) {
-            std::cerr << "morvane-cli " << command->name << ": " << e.what() << '\n';
-            return 1;
-        }
+    try {
+        return RunCommand(FindCommand(first), args.subspan(1));
+    } catch (const UsageError& e) {
+        return ReportUsageError(e, "");
     }
-    std::cerr << "morvane-cli: unknown command: " << first << "\n\n" << Usage();
-    return 2;
 }
 
 }  // namespace

@@ -3,22 +3,39 @@
 #include <algorithm>
 #include <charconv>
 
-#include "link/TextReplace.h"
+#include "lookup/HttpRequest.h"
 #include "lookup/HttpText.h"
 #include "lookup/RelativePath.h"
 
 namespace morvane {
 namespace {
 
-constexpr std::string_view kSchemeMark = "://";
+// An address text taken apart (RFC 3986 section 5.2.2's R): the parts it gives, and the path whole.
+struct Reference {
+    Address parts;  // Directory and Document stay empty
+    std::string path;
+    bool absolute = false;  // "scheme://"
+    bool hasAuthority = false;
+};
 
-// Cuts `text` at the first `mark`: returns what follows it (mark excluded when `dropMark`) and
+// Cuts `text` at `at`: returns what follows it (the byte at `at` excluded when `dropMark`) and
 // leaves the part before it in `text`.
 std::string CutTail(std::string& text, std::size_t at, bool dropMark) {
     if (at == std::string::npos) return {};
     std::string tail = text.substr(dropMark ? at + 1 : at);
     text.erase(at);
     return tail;
+}
+
+[[nodiscard]] bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// RFC 3986 section 3.1: the length of the scheme that `text` begins with, followed by ":"; 0 if none.
+[[nodiscard]] std::size_t SchemeLength(std::string_view text) {
+    if (text.empty() || !IsAsciiLetter(text[0])) return 0;
+    const auto end = std::ranges::find_if_not(text.substr(1), [](char c) {
+        return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+    return end != text.end() && *end == ':' ? static_cast<std::size_t>(end - text.begin()) : 0;
 }
 
 void SplitHostPort(std::string_view hostPort, Address& out) {
@@ -54,6 +71,38 @@ void SplitPath(std::string_view path, Address& out) {
     out.Document = path.substr(documentAt);
 }
 
+// Takes "scheme:" off the front of `rest` when it makes the text absolute ("scheme://") or, as
+// RFC 3986 section 5.2.2 allows in its non-strict form, when it equals `currentScheme`.
+void TakeScheme(std::string& rest, std::string_view currentScheme, Reference& out) {
+    const std::size_t length = SchemeLength(rest);
+    if (length == 0) return;
+    const std::string_view scheme = std::string_view(rest).substr(0, length);
+    out.absolute = std::string_view(rest).substr(length + 1).starts_with("//");
+    if (!out.absolute && !EqualsIgnoringCase(scheme, currentScheme)) return;
+    if (out.absolute) out.parts.Scheme = scheme;
+    rest.erase(0, length + 1);
+}
+
+// RFC 3986 section 5.2.2's R, with a backslash read as "/" and the query from the first "?".
+Reference ParseReference(std::string_view text, std::string_view currentScheme) {
+    std::string rest(text);
+    std::ranges::replace(rest, '\\', '/');
+    Reference ref;
+    ref.parts.Fragment = CutTail(rest, rest.find('#'), true);
+    TakeScheme(rest, currentScheme, ref);
+    ref.parts.Query = CutTail(rest, rest.find('?'), false);
+    std::string_view path = rest;
+    ref.hasAuthority = path.starts_with("//");
+    if (ref.hasAuthority) {
+        path.remove_prefix(2);
+        const std::size_t slash = path.find('/');
+        SplitAuthority(path.substr(0, slash), ref.parts);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
+    ref.path = path;
+    return ref;
+}
+
 [[nodiscard]] std::string DefaultPort(std::string_view scheme) {
     if (EqualsIgnoringCase(scheme, "http")) return "80";
     if (EqualsIgnoringCase(scheme, "https")) return "443";
@@ -68,57 +117,40 @@ void SplitPath(std::string_view path, Address& out) {
            value != 443;
 }
 
-struct SplitResult {
-    Address parts;
-    bool absolute = false;  // "://" stands before the query and the fragment
-};
-
-SplitResult Split(std::string_view text) {
-    std::string rest(text);
-    std::ranges::replace(rest, '\\', '/');
-    SplitResult result;
-    Address& out = result.parts;
-    out.Fragment = CutTail(rest, rest.find('#'), true);
-    const std::size_t question = rest.find('?');
-    out.Query = CutTail(rest, question != std::string::npos ? question : rest.find('='), false);
-    std::string_view path = rest;
-    const std::size_t mark = path.find(kSchemeMark);
-    result.absolute = mark != std::string_view::npos;
-    if (result.absolute) {
-        out.Scheme = path.substr(0, mark);
-        path.remove_prefix(mark + kSchemeMark.size());
-        const std::size_t slash = path.find('/');
-        SplitAuthority(path.substr(0, slash), out);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
-    }
-    SplitPath(path, out);
-    return result;
+// RFC 3986 section 5.2.2, the branch of a reference without authority: the path and query that
+// the target takes from the current address and the reference.
+[[nodiscard]] std::string TargetPath(const Address& current, const Reference& ref) {
+    if (ref.path.empty()) return ref.parts.Query.empty() ? current.Directory : current.Directory + current.Document;
+    if (ref.path.starts_with('/')) return RemoveDotSegments(ref.path);
+    return RemoveDotSegments(MergePaths(current.Directory + current.Document, ref.path));
 }
 
 }  // namespace
 
-Address SplitAddress(std::string_view text) { return Split(text).parts; }
+Address SplitAddress(std::string_view text) {
+    Reference ref = ParseReference(text, {});
+    SplitPath(ref.path, ref.parts);
+    return ref.parts;
+}
 
 Address ResolveAddress(const Address& current, std::string_view text, bool keepHttps) {
-    auto [next, absolute] = Split(text);
-    if (!absolute) {
+    Reference ref = ParseReference(text, current.Scheme);
+    const std::string path = ref.hasAuthority ? RemoveDotSegments(ref.path) : TargetPath(current, ref);
+    Address next = std::move(ref.parts);
+    if (!ref.absolute) {
+        const bool secure = keepHttps && EqualsIgnoringCase(current.Scheme, "https");
+        next.Scheme = secure ? current.Scheme : "http";
+    }
+    if (!ref.hasAuthority) {
         next.UserName = current.UserName;
         next.Password = current.Password;
         next.Host = current.Host;
     }
-    if (next.Scheme.empty()) {
-        const bool secure = !absolute && keepHttps && EqualsIgnoringCase(current.Scheme, "https");
-        next.Scheme = secure ? current.Scheme : "http";
-    }
     if (next.Port.empty()) {
-        const bool namesHost = absolute && !next.Host.empty();
+        const bool namesHost = ref.hasAuthority && !next.Host.empty();
         next.Port = !namesHost && IsKeptPort(current.Port) ? current.Port : DefaultPort(next.Scheme);
     }
-    if (absolute && next.Directory.empty()) {
-        next.Directory.push_back('/');  // empty here
-    } else if (!next.Directory.starts_with('/')) {
-        next.Directory = MergeDirectory(current.Directory, next.Directory, next.Document);
-    }
+    SplitPath(path.empty() ? "/" : path, next);
     return next;
 }
 
@@ -130,12 +162,12 @@ std::string AddressText(const Address& address) {
 }
 
 std::string DestinationText(const Address& address) {
-    if (address.Port != "443" || !EqualsIgnoringCase(address.Scheme, "https")) {
-        return StringAllReplace(AddressText(address), ":80", "");
-    }
+    const std::optional<std::uint16_t> port = PortValue(address.Port);
+    const std::string usual = DefaultPort(address.Scheme);
+    if (!port || usual.empty() || std::to_string(*port) != usual) return AddressText(address);
     Address shown = address;
     shown.Port.clear();
-    return StringAllReplace(AddressText(shown), ":80", "");
+    return AddressText(shown);
 }
 
 }  // namespace morvane

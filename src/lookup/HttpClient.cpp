@@ -1,5 +1,6 @@
 #include "lookup/HttpClient.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "lookup/FetchError.h"
@@ -7,6 +8,7 @@
 #include "lookup/HttpRequest.h"
 #include "lookup/HttpSettings.h"
 #include "lookup/HttpText.h"
+#include "lookup/MetaRefresh.h"
 #include "lookup/ResponseHead.h"
 
 namespace morvane {
@@ -20,6 +22,12 @@ namespace {
 
 [[nodiscard]] bool KeepsConnection(const ResponseHead& head) {
     return !head.ConnectionClose && !(head.Http10 && !head.KeepAlive);
+}
+
+// Failures that no line of the exchange shows by itself.
+[[nodiscard]] bool IsTraced(const FetchError& e) {
+    return dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e) ||
+           e.Cause() == FailureCause::TooManyRedirects;
 }
 
 }  // namespace
@@ -59,23 +67,40 @@ void HttpClient::Get(std::string_view address) {
                 BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory, IsSecure(m_current)));
             const ResponseHead head = Exchange(request);
             status = head.Status;
-            const ResponseKind kind = Classify(head);
-            if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
-                throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
-                                 head.Status);
-            }
-            FinishBody(head, kind);
-            const bool ends = kind == ResponseKind::Success || m_requestCount >= http::kRedirectMaximum;
-            Report(status, ends ? HopKind::End : HopKind::Redirect);
-            if (ends) return;
-            next = head.Location.value_or(std::string());
+            std::optional<std::string> following = Follow(head);
+            if (!following) return;
+            next = std::move(*following);
         } catch (const FetchError& e) {
             m_connection->Close();
-            if (dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e)) Trace("* ", e.what());
+            if (IsTraced(e)) Trace("* ", e.what());
             Report(status, HopKind::Failed);
             throw;
         }
     }
+}
+
+// Treats a response by the response table: the address to request next, or none where the fetch
+// ends with it. A page's meta refresh counts as a redirect when SetMetaRefresh is on.
+std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
+    const ResponseKind kind = Classify(head);
+    if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
+        throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
+                         head.Status);
+    }
+    std::string page;
+    const bool scan = m_metaRefresh && kind == ResponseKind::Success && IsHtml(head);
+    FinishBody(head, kind, scan ? &page : nullptr);
+    const std::optional<std::string> refresh = scan ? FindMetaRefresh(page) : std::nullopt;
+    if (kind == ResponseKind::Success && !refresh) {
+        Report(head.Status, HopKind::End);
+        return std::nullopt;
+    }
+    if (m_requestCount >= http::kRedirectMaximum) {
+        throw FetchError("too many redirects", FailureCause::TooManyRedirects, head.Status);
+    }
+    Report(head.Status, refresh ? HopKind::MetaRefresh : HopKind::Redirect);
+    if (refresh) Trace("* meta refresh: ", *refresh);
+    return refresh ? refresh : head.Location.value_or(std::string());
 }
 
 bool HttpClient::Connect() {
@@ -148,11 +173,12 @@ void HttpClient::StoreCookies(const ResponseHead& head) {
 }
 
 // Only the final page's body must arrive whole; a redirect's body is dropped unread by the lookup,
-// so a broken one merely ends the connection (it cannot be reused) and the chain goes on.
-void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind) {
+// so a broken one merely ends the connection (it cannot be reused) and the chain goes on. The first
+// kMetaRefreshScanBytes of it go to `prefix` when one is given; the rest is dropped as it comes.
+void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix) {
     bool reusable = false;
     try {
-        reusable = DiscardBody(head) && KeepsConnection(head);
+        reusable = DiscardBody(head, prefix) && KeepsConnection(head);
     } catch (const DeadlineError&) {
         throw;
     } catch (const FetchError& e) {
@@ -162,29 +188,29 @@ void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind) {
     if (!reusable) m_connection->Close();
 }
 
-bool HttpClient::DiscardBody(const ResponseHead& head) {
+bool HttpClient::DiscardBody(const ResponseHead& head, std::string* prefix) {
     if (!HasBody(head)) return true;
     if (head.Chunked) {
-        if (!DiscardChunkedBody()) throw FetchError("the chunked body ended early or is malformed");
+        if (!DiscardChunkedBody(prefix)) throw FetchError("the chunked body ended early or is malformed");
         return !head.ContentLength;
     }
     if (!head.OtherTransferCoding && head.BadContentLength) throw FetchError("a bad Content-Length");
     if (!head.OtherTransferCoding && head.ContentLength) {
-        if (!m_connection->Discard(*head.ContentLength)) throw FetchError("the body ended early");
+        if (!Skip(*head.ContentLength, prefix)) throw FetchError("the body ended early");
         return true;
     }
-    if (!m_connection->DiscardToClose()) throw FetchError("the connection broke inside the body");
+    if (!SkipToClose(prefix)) throw FetchError("the connection broke inside the body");
     return false;
 }
 
-bool HttpClient::DiscardChunkedBody() {
+bool HttpClient::DiscardChunkedBody(std::string* prefix) {
     for (;;) {
         std::string_view line;
         if (m_connection->ReadLine(line, http::kMaxLineLength) != HttpConnection::LineStatus::Ok) return false;
         const auto size = ParseChunkSize(line);
         if (!size) return false;
         if (*size == 0) break;
-        if (!m_connection->Discard(*size)) return false;
+        if (!Skip(*size, prefix)) return false;
         if (m_connection->ReadLine(line, 0) != HttpConnection::LineStatus::Ok) return false;
     }
     for (;;) {  // trailer lines up to the empty one
@@ -192,6 +218,25 @@ bool HttpClient::DiscardChunkedBody() {
         if (m_connection->ReadLine(line, http::kMaxLineLength) != HttpConnection::LineStatus::Ok) return false;
         if (line.empty()) return true;
     }
+}
+
+// Drops `count` body bytes, keeping those that `prefix` still has room for.
+bool HttpClient::Skip(std::uint64_t count, std::string* prefix) {
+    while (prefix && prefix->size() < kMetaRefreshScanBytes && count > 0) {
+        const std::size_t room = kMetaRefreshScanBytes - prefix->size();
+        const std::size_t read =
+            m_connection->ReadInto(*prefix, static_cast<std::size_t>(std::min<std::uint64_t>(count, room)));
+        if (read == 0) return false;
+        count -= read;
+    }
+    return m_connection->Discard(count);
+}
+
+bool HttpClient::SkipToClose(std::string* prefix) {
+    while (prefix && prefix->size() < kMetaRefreshScanBytes) {
+        if (m_connection->ReadInto(*prefix, kMetaRefreshScanBytes - prefix->size()) == 0) break;
+    }
+    return m_connection->DiscardToClose();
 }
 
 void HttpClient::Report(std::optional<int> status, HopKind kind) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,7 +68,7 @@ public:
 
     // Fetches `address`, resolved against the current address, with GET and follows redirects:
     // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
-    // that arrives with the last allowed request ends the fetch successfully. The final body is
+    // that arrives with the last allowed request fails (FailureCause::TooManyRedirects). The final body is
     // read in pieces and dropped. Throws FetchError on any failure, DeadlineError when a limit runs
     // out; the current address is then that of the request that failed.
     void Get(std::string_view address);
@@ -83,9 +84,12 @@ private:
     std::optional<ResponseHead> Send(const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
     void StoreCookies(const ResponseHead& head);
-    void FinishBody(const ResponseHead& head, ResponseKind kind);
-    bool DiscardBody(const ResponseHead& head);  // true when the connection may be reused
-    bool DiscardChunkedBody();
+    std::optional<std::string> Follow(const ResponseHead& head);
+    void FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix);
+    bool DiscardBody(const ResponseHead& head, std::string* prefix);  // true when the connection may be reused
+    bool DiscardChunkedBody(std::string* prefix);
+    bool Skip(std::uint64_t count, std::string* prefix);
+    bool SkipToClose(std::string* prefix);
     void Trace(std::string_view prefix, std::string_view text) const;
     void Report(std::optional<int> status, HopKind kind) const;
 

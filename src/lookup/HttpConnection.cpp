@@ -1,5 +1,6 @@
 #include "lookup/HttpConnection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lookup/FetchError.h"
@@ -108,6 +109,15 @@ bool HttpConnection::DiscardToClose() {
         m_begin = m_end = m_scanned = 0;
     } while (Fill());
     return !m_broken;
+}
+
+std::size_t HttpConnection::ReadInto(std::string& out, std::size_t count) {
+    if (m_begin == m_end && !Fill()) return 0;
+    const std::size_t n = std::min(count, m_end - m_begin);
+    out.append(m_buffer.data() + m_begin, n);
+    m_begin += n;
+    m_scanned = m_begin;
+    return n;
 }
 
 }  // namespace morvane

@@ -49,6 +49,9 @@ public:
     bool Discard(std::uint64_t count);
     // Reads and drops everything up to the end of the connection; false when it breaks instead.
     bool DiscardToClose();
+    // Appends at most `count` bytes to `out`, waiting only while none are buffered; returns how
+    // many, 0 when the connection ends (or breaks) first.
+    std::size_t ReadInto(std::string& out, std::size_t count);
 
 private:
     // Reads more bytes behind the buffered ones; false at the end of the connection or an error.

@@ -16,6 +16,25 @@ namespace {
     });
 }
 
+[[nodiscard]] bool MayNotStandInATarget(unsigned char u) {
+    return u == ' ' || u >= 0x80 || u == '"' || u == '<' || u == '>' || u == '^' || u == '`' || u == '{' || u == '|' ||
+           u == '}';
+}
+
+void AppendEncoded(std::string& target, std::string_view bytes) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!MayNotStandInATarget(u)) {
+            target += c;
+            continue;
+        }
+        target += '%';
+        target += kHex[u >> 4];
+        target += kHex[u & 0x0F];
+    }
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> PortValue(std::string_view port) {
@@ -27,7 +46,14 @@ std::optional<std::uint16_t> PortValue(std::string_view port) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::string RequestTarget(const Address& address) { return address.Directory + address.Document + address.Query; }
+std::string RequestTarget(const Address& address) {
+    std::string target;
+    target.reserve(address.Directory.size() + address.Document.size() + address.Query.size());
+    AppendEncoded(target, address.Directory);
+    AppendEncoded(target, address.Document);
+    AppendEncoded(target, address.Query);
+    return target;
+}
 
 std::string HostHeaderValue(const Address& address) {
     const std::string_view usual = EqualsIgnoringCase(address.Scheme, "https") ? "443" : "80";

@@ -9,7 +9,11 @@
 
 namespace morvane {
 
-// Directory, document and query, byte for byte: no escaping, never the fragment.
+// Directory, document and query, never the fragment, as browsers send them: space, the bytes from
+// 0x80 up and " < > ^ ` { | } become "%" and two upper-case hex digits; every other byte, "%"
+// included, goes as it is. The address itself keeps its bytes.
+//
+//   RequestTarget({http,,,h,80,/summer sale/,é,?a|b,}) == "/summer%20sale/%C3%A9?a%7Cb"
 [[nodiscard]] std::string RequestTarget(const Address& address);
 
 // The host, and ":" and the port unless the port is the scheme's usual one: "443" for https

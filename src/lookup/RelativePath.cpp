@@ -1,46 +1,51 @@
 #include "lookup/RelativePath.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace morvane {
 namespace {
 
-// `path` begins and ends with "/".
-std::string RemoveDotSegments(std::string_view path) {
-    std::vector<std::string_view> kept;
-    std::size_t from = 1;
-    for (std::size_t slash = path.find('/', from); slash != std::string_view::npos; slash = path.find('/', from)) {
-        const std::string_view segment = path.substr(from, slash - from);
-        from = slash + 1;
-        if (segment == ".") continue;
-        if (segment == "..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(segment);
-    }
-    std::string result = "/";
-    for (const std::string_view segment : kept) {
-        result.append(segment);
-        result += '/';
-    }
-    return result;
+// RFC 3986 section 5.2.4, step 2C: the last segment of the output goes with its preceding "/".
+void RemoveLastSegment(std::string& output) {
+    const std::size_t slash = output.rfind('/');
+    output.erase(slash == std::string::npos ? 0 : slash);
 }
 
 }  // namespace
 
-std::string MergeDirectory(std::string_view base, std::string_view relative, std::string& document) {
-    std::string merged;
-    if (!base.starts_with('/')) merged += '/';
-    merged.append(base);
-    if (!merged.ends_with('/')) merged += '/';
-    merged.append(relative);
-    if (document == "." || document == "..") {
-        merged.append(document);
-        merged += '/';
-        document.clear();
+std::string MergePaths(std::string_view basePath, std::string_view referencePath) {
+    const std::size_t slash = basePath.rfind('/');
+    std::string merged = slash == std::string_view::npos ? "/" : std::string(basePath.substr(0, slash + 1));
+    return merged.append(referencePath);
+}
+
+std::string RemoveDotSegments(std::string_view input) {
+    std::string output;
+    output.reserve(input.size());
+    while (!input.empty()) {
+        if (input.starts_with("../")) {  // 2A
+            input.remove_prefix(3);
+        } else if (input.starts_with("./")) {
+            input.remove_prefix(2);
+        } else if (input.starts_with("/./")) {  // 2B
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../")) {  // 2C
+            input.remove_prefix(3);
+            RemoveLastSegment(output);
+        } else if (input == "/..") {
+            input = "/";
+            RemoveLastSegment(output);
+        } else if (input == "." || input == "..") {  // 2D
+            input = {};
+        } else {  // 2E: the first segment, with its leading "/", up to the next "/"
+            const std::size_t end = std::min(input.find('/', 1), input.size());
+            output.append(input.substr(0, end));
+            input.remove_prefix(end);
+        }
     }
-    return RemoveDotSegments(merged);
+    return output;
 }
 
 }  // namespace morvane

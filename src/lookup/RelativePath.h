@@ -5,13 +5,18 @@
 
 namespace morvane {
 
-// Merges a relative directory (one that does not begin with "/") into `base`, the current
-// directory, and removes "." and ".." segments as the published rules for relative references
-// do. A document of "." or ".." is a directory step: it moves into the directory and `document`
-// becomes empty. The result begins and ends with "/"; ".." never climbs above the root.
+// RFC 3986 section 5.2.3: the path of a relative reference merged with `basePath`, the path of
+// the current address: everything of the base up to and including its last "/", then the
+// reference. The current address always counts as having an authority, so an empty base path
+// merges as "/".
 //
-//   MergeDirectory("/a/b/", "../c/", doc = "x") == "/a/c/"
-//   MergeDirectory("/a/b/", "", doc = "..") == "/a/", doc == ""
-[[nodiscard]] std::string MergeDirectory(std::string_view base, std::string_view relative, std::string& document);
+//   MergePaths("/a/b/c", "g") == "/a/b/g"
+[[nodiscard]] std::string MergePaths(std::string_view basePath, std::string_view referencePath);
+
+// RFC 3986 section 5.2.4: removes "." and ".." segments; ".." never climbs above the root and
+// empty segments stay.
+//
+//   RemoveDotSegments("/a/b/c/./../../g") == "/a/g"
+[[nodiscard]] std::string RemoveDotSegments(std::string_view path);
 
 }  // namespace morvane

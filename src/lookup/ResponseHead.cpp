@@ -33,6 +33,12 @@ ResponseKind Classify(const ResponseHead& head) {
     return ResponseKind::Failure;
 }
 
+bool IsHtml(const ResponseHead& head) {
+    if (!head.ContentType) return false;
+    const std::string_view type = *head.ContentType;
+    return EqualsIgnoringCase(TrimBlanks(type.substr(0, type.find(';'))), "text/html");
+}
+
 bool HasBody(const ResponseHead& head) {
     const int status = head.Status.value_or(-1);
     return !(status >= 100 && status <= 199) && status != 204 && status != 304;
@@ -82,6 +88,10 @@ void ResponseHeadParser::ReadHeader(std::string_view name, std::string_view valu
         ReadContentLength(value);
     } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
         ReadTransferEncoding(value);
+    } else if (EqualsIgnoringCase(name, "Content-Type")) {
+        if (!m_head.ContentType) m_head.ContentType = std::string(value);
+    } else if (EqualsIgnoringCase(name, "Strict-Transport-Security")) {
+        if (!m_head.StrictTransportSecurity) m_head.StrictTransportSecurity = std::string(value);
     } else if (EqualsIgnoringCase(name, "Set-Cookie") || EqualsIgnoringCase(name, "Set-Cookie2")) {
         if (m_head.SetCookies.size() < kMaxSetCookies && value.size() <= kMaxSetCookieBytes) {
             m_head.SetCookies.emplace_back(value);

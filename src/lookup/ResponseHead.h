@@ -12,13 +12,15 @@ namespace morvane {
 // as it is read, so a header section of any length costs a bounded amount of memory.
 struct ResponseHead {
     std::string StatusLine;
-    std::optional<int> Status;            // the decimal number after the first blank, if any
-    std::optional<std::string> Location;  // the value of the first "Location" header
-    bool ConnectionClose = false;         // a "Connection" header lists "close"
-    bool KeepAlive = false;               // a "Connection" header lists "keep-alive"
-    bool Http10 = false;                  // the status line begins with "HTTP/1.0"
-    bool Chunked = false;                 // the last transfer coding is "chunked"
-    bool OtherTransferCoding = false;     // a transfer coding that ends in anything else
+    std::optional<int> Status;                           // the decimal number after the first blank, if any
+    std::optional<std::string> Location;                 // the value of the first "Location" header
+    std::optional<std::string> ContentType;              // the value of the first "Content-Type" header
+    std::optional<std::string> StrictTransportSecurity;  // the first one, as RFC 6797 section 8.1 reads it
+    bool ConnectionClose = false;                        // a "Connection" header lists "close"
+    bool KeepAlive = false;                              // a "Connection" header lists "keep-alive"
+    bool Http10 = false;                                 // the status line begins with "HTTP/1.0"
+    bool Chunked = false;                                // the last transfer coding is "chunked"
+    bool OtherTransferCoding = false;                    // a transfer coding that ends in anything else
     std::optional<std::uint64_t> ContentLength;
     bool BadContentLength = false;        // unparsable, or several that disagree
     std::vector<std::string> SetCookies;  // values of "Set-cookie" and "Set-cookie2", capped
@@ -30,6 +32,9 @@ enum class ResponseKind { Interim, Redirect, Success, Failure };
 // Status 100 is interim; a non-empty Location, or a 3xx other than 304, is a redirect whatever
 // the status (also without one); 2xx is a success; everything else fails.
 [[nodiscard]] ResponseKind Classify(const ResponseHead& head);
+
+// Whether the response's media type is "text/html" (any case; parameters such as charset aside).
+[[nodiscard]] bool IsHtml(const ResponseHead& head);
 
 // Whether the response carries a body at all (not for 1xx, 204 and 304).
 [[nodiscard]] bool HasBody(const ResponseHead& head);

@@ -24,6 +24,33 @@ TEST(Cli, ComposePrintsOneLine) {
     EXPECT_NE(image.out.find("><IMG src=\"i\" border=\"0\"></A>\n"), std::string::npos) << image.out;
 }
 
+// --form reaches the composer in compose and batch; classic is the default.
+TEST(Cli, FormChoosesTheLineForTodaysBrowsers) {
+    const std::string today = "<a href=\"a\" target=\"_blank\" rel=\"sponsored noopener\" title=\"s\">T</a>\n";
+    const std::string classic = RunProcess(kCli, {"compose", "--address", "a", "--status", "s", "--text", "T"}).out;
+    EXPECT_NE(classic.find("onMouseOver"), std::string::npos) << classic;
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string_view input;
+        std::string want;
+    };
+    const Case cases[] = {
+        {__LINE__, {"compose", "--form", "today", "--address", "a", "--status", "s", "--text", "T"}, "", today},
+        {__LINE__, {"compose", "--address=a", "--status=s", "--text=T", "--form=today"}, "", today},
+        {__LINE__, {"compose", "--form", "classic", "--address", "a", "--status", "s", "--text", "T"}, "", classic},
+        {__LINE__, {"batch", "--form", "today"}, "a\ts\ttext\tT\na\ts\tTEXT\tT\n", today + today},
+        {__LINE__, {"batch", "--form=classic", "-"}, "a\ts\ttext\tT\n", classic},
+        {__LINE__, {"batch"}, "a\ts\ttext\tT\n", classic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = RunProcess(kCli, c.args, c.input);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.want);
+    }
+}
+
 TEST(Cli, ComposeWithEmptyAddressFails) {
     const auto r = RunProcess(kCli, {"compose", "--address", "", "--text", "T"});
     EXPECT_EQ(r.exitCode, 1);
@@ -31,30 +58,63 @@ TEST(Cli, ComposeWithEmptyAddressFails) {
     EXPECT_NE(r.err.find("address is empty"), std::string::npos) << r.err;
 }
 
-TEST(Cli, UsageErrorsExitTwoWithUsageOnStderr) {
-    const std::vector<std::vector<std::string>> calls = {
-        {},
-        {"frobnicate"},
-        {"compose", "--text", "T"},
-        {"compose", "--address", "a"},
-        {"compose", "--address", "a", "--text", "T", "--image", "i"},
-        {"compose", "--address"},
-        {"batch", "a", "b"},
-        {"escape", "x"},
+// Every usage error: one line that names the mistake, one that points to the help, status 2.
+TEST(Cli, UsageErrorsPrintTheMistakeAndAHint) {
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string_view message, help;
     };
-    for (const auto& args : calls) {
-        const auto r = RunProcess(kCli, args);
-        EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
+    const Case cases[] = {
+        {__LINE__, {}, "missing command", ""},
+        {__LINE__, {"frobnicate"}, "unknown command 'frobnicate'", ""},
+        {__LINE__, {"--bogus"}, "unknown option '--bogus'", ""},
+        {__LINE__, {"compose", "--adress", "a", "--text", "T"}, "unknown option '--adress'", "compose "},
+        {__LINE__, {"compose", "--address=a", "-x", "--text", "T"}, "unknown option '-x'", "compose "},
+        {__LINE__, {"compose", "--address\x1b[2J", "a"}, "unknown option '--address\\x1B[2J'", "compose "},
+        {__LINE__, {"compose", "--text", "T"}, "--address is required", "compose "},
+        {__LINE__, {"compose", "--address", "a"}, "one of --text and --image is required", "compose "},
+        {__LINE__,
+         {"compose", "--address", "a", "--text", "T", "--image", "i"},
+         "give one of --text and --image, once",
+         "compose "},
+        {__LINE__, {"compose", "--address"}, "option '--address' needs a value", "compose "},
+        {__LINE__, {"compose", "--address", "a", "--text", "T", "--", "x"}, "unexpected argument 'x'", "compose "},
+        {__LINE__,
+         {"compose", "--address", "a", "--text", "T", "--form", "modern"},
+         "--form takes classic or today, not 'modern'",
+         "compose "},
+        {__LINE__, {"batch", "--bogus"}, "unknown option '--bogus'", "batch "},
+        {__LINE__, {"batch", "a", "b"}, "unexpected argument 'b'", "batch "},
+        {__LINE__, {"batch", "--form=Today"}, "--form takes classic or today, not 'Today'", "batch "},
+        {__LINE__, {"escape", "--bogus"}, "unknown option '--bogus'", "escape "},
+        {__LINE__, {"escape", "a", "b"}, "unexpected argument 'b'", "escape "},
+        {__LINE__, {"unescape", "-x"}, "unknown option '-x'", "unescape "},
+        {__LINE__, {"lookup", "--bogus", "http://127.0.0.1/"}, "unknown option '--bogus'", "lookup "},
+        {__LINE__, {"lookup", "--trace=yes", "http://127.0.0.1/"}, "option '--trace' takes no value", "lookup "},
+        {__LINE__, {"lookup", "--json"}, "missing ADDRESS", "lookup "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = RunProcess(kCli, c.args);
+        EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: morvane-cli"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "morvane-cli: " + std::string(c.message) + "\nTry 'morvane-cli " + std::string(c.help) +
+                             "--help'.\n");
     }
 }
 
 TEST(Cli, HelpAndVersion) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"compose", "--help"}, {"batch", "--help"}}) {
+    // Wherever an option may stand, -h and --help ask for the help.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"compose", "--help"},
+                                                                  {"compose", "--address", "a", "-h"},
+                                                                  {"batch", "--help"},
+                                                                  {"escape", "-h"},
+                                                                  {"lookup", "--trace", "--help", "x"}}) {
         const auto r = RunProcess(kCli, args);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_NE(r.out.find("usage: morvane-cli"), std::string::npos);
+        EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(args);
+        EXPECT_NE(r.out.find("usage: morvane-cli"), std::string::npos) << ::testing::PrintToString(args);
     }
     const auto dash = RunProcess(kCli, {"compose", "--address", "a", "--text", "-h"});
     EXPECT_EQ(dash.exitCode, 0);
@@ -76,9 +136,9 @@ TEST(Cli, BatchReportsBadRowsAndKeepsGoing) {
     const auto r = RunProcess(kCli, {"batch"}, input);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
-              "line 3: unknown kind (use text or image)\n"
-              "line 4: expected 4 tab-separated fields\n"
-              "line 5: empty address\n");
+              "morvane-cli: (stdin):3: unknown kind 'video' (use text or image)\n"
+              "morvane-cli: (stdin):4: expected 4 tab-separated fields\n"
+              "morvane-cli: (stdin):5: empty address\n");
     EXPECT_EQ(r.out,
               "<A href=\"a\" target=\"_blank\" onMouseOver=\"window.status='s'; return true\" "
               "onMouseOut=\"window.status=''; return true\">1&lt;2</A>\n"
@@ -94,7 +154,7 @@ TEST(Cli, BatchAllGoodExitsZeroAndSkipsOverlongRows) {
     const std::string huge(3 * 1024 * 1024, 'x');
     const auto r = RunProcess(kCli, {"batch"}, "a\t" + huge + "\ttext\tT\nb\ts\ttext\tT\n");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "line 1: row longer than 1 MiB\n");
+    EXPECT_EQ(r.err, "morvane-cli: (stdin):1: row longer than 1 MiB\n");
     EXPECT_NE(r.out.find("<A href=\"b\""), std::string::npos);
     EXPECT_EQ(r.out.find("<A href=\"a\""), std::string::npos);
 }
@@ -117,19 +177,17 @@ TEST(Cli, BatchRowLimitIsExactWhereverTheRowStands) {
         bool accepted;
     };
     const Case cases[] = {
-        {__LINE__, 0, kMax, true},          {__LINE__, 0, kMax + 1, false},
-        {__LINE__, 9, kMax, true},          {__LINE__, 9, kMax + 1, false},
-        {__LINE__, 262124, kMax, true},     {__LINE__, 262124, kMax + 1, false},
-        {__LINE__, 262143, kMax, true},     {__LINE__, 262143, kMax + 1, false},
-        {__LINE__, 262144, kMax + 1, false}, {__LINE__, 524280, kMax, true},
-        {__LINE__, kMax, kMax, true},       {__LINE__, kMax, kMax + 1, false},
+        {__LINE__, 0, kMax, true},      {__LINE__, 0, kMax + 1, false},      {__LINE__, 9, kMax, true},
+        {__LINE__, 9, kMax + 1, false}, {__LINE__, 262124, kMax, true},      {__LINE__, 262124, kMax + 1, false},
+        {__LINE__, 262143, kMax, true}, {__LINE__, 262143, kMax + 1, false}, {__LINE__, 262144, kMax + 1, false},
+        {__LINE__, 524280, kMax, true}, {__LINE__, kMax, kMax, true},        {__LINE__, kMax, kMax + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string first = c.before > 0 ? RowOf(c.before, "p") + "\n" : "";
         const auto r = RunProcess(kCli, {"batch"}, first + RowOf(c.size, "t") + "\nz\ts\ttext\tT\n");
         const std::string number = c.before > 0 ? "2" : "1";
-        EXPECT_EQ(r.err, c.accepted ? "" : "line " + number + ": row longer than 1 MiB\n");
+        EXPECT_EQ(r.err, c.accepted ? "" : "morvane-cli: (stdin):" + number + ": row longer than 1 MiB\n");
         EXPECT_EQ(r.exitCode, c.accepted ? 0 : 1);
         EXPECT_EQ(r.out.find("<A href=\"t\"") != std::string::npos, c.accepted);
         EXPECT_EQ(r.out.find("<A href=\"p\"") != std::string::npos, c.before > 0);
@@ -144,7 +202,7 @@ TEST(Cli, BatchRowLimitHoldsForALastRowWithoutLineFeed) {
     EXPECT_NE(fits.out.find("<A href=\"t\""), std::string::npos);
     const auto over = RunProcess(kCli, {"batch"}, "p\ts\ttext\tT\n" + RowOf(kMax + 1, "t"));
     EXPECT_EQ(over.exitCode, 1);
-    EXPECT_EQ(over.err, "line 2: row longer than 1 MiB\n");
+    EXPECT_EQ(over.err, "morvane-cli: (stdin):2: row longer than 1 MiB\n");
 }
 
 // Only a CR right before a LF belongs to the line ending; any other CR is part of the row.
@@ -155,10 +213,8 @@ TEST(Cli, BatchKeepsACarriageReturnThatNoLineFeedFollows) {
         std::string_view ending;  // how the markup of the row ends
     };
     const Case cases[] = {
-        {__LINE__, "a\ts\ttext\tT\r\n", "\">T</A>\n"},
-        {__LINE__, "a\ts\ttext\tT\r", "\">T\r</A>\n"},
-        {__LINE__, "a\ts\ttext\tT\r\r\n", "\">T\r</A>\n"},
-        {__LINE__, "a\ts\ttext\tT\rU\n", "\">T\rU</A>\n"},
+        {__LINE__, "a\ts\ttext\tT\r\n", "\">T</A>\n"},     {__LINE__, "a\ts\ttext\tT\r", "\">T\r</A>\n"},
+        {__LINE__, "a\ts\ttext\tT\r\r\n", "\">T\r</A>\n"}, {__LINE__, "a\ts\ttext\tT\rU\n", "\">T\rU</A>\n"},
         {__LINE__, "a\ts\ttext\tT", "\">T</A>\n"},
     };
     for (const Case& c : cases) {

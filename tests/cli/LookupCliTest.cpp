@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "lookup/LookupTestUtil.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunProcess.h"
 #include "support/TestCertificates.h"
@@ -15,16 +16,12 @@ using test::HttpReply;
 using test::LoopbackHttpServer;
 using test::ReceivedRequest;
 using test::RunProcess;
+using test::TargetOf;
 
 const std::string kCli = MORVANE_CLI;
 
-std::string Target(const ReceivedRequest& r) {
-    const std::size_t from = r.bytes.find(' ') + 1;
-    return r.bytes.substr(from, r.bytes.find(' ', from) - from);
-}
-
 HttpReply Site(const ReceivedRequest& r) {
-    const std::string target = Target(r);
+    const std::string target = TargetOf(r);
     if (target == "/go") return test::RedirectReply("/land/page", 302, "Set-Cookie: id=42; Path=/\r\n");
     if (target == "/gone") return HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
     if (target == "/secure") return test::RedirectReply("https://127.0.0.1/");
@@ -35,7 +32,7 @@ TEST(CliLookup, PrintsOneLinePerAddressWithOneClientForAll) {
     LoopbackHttpServer server([](const ReceivedRequest& r, int) { return Site(r); });
     const auto r = RunProcess(kCli, {"lookup", server.Url("/go"), "next", server.Url("/gone"), ""});
     EXPECT_EQ(r.out, server.Url("/land/page") + '\n' + server.Url("/land/next") + "\n\n" + server.Url("/") + '\n');
-    EXPECT_EQ(r.err, "自動取得不能！\n");
+    EXPECT_EQ(r.err, "自動取得不能！ the server answered with status 404\n");
     EXPECT_EQ(r.exitCode, 1);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u);
@@ -63,7 +60,7 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
              "> GET /land/page HTTP/1.1\n> Host: " + server.HostPort() + "\n",
              std::string("< HTTP/1.1 200 OK\n"),
              std::string("< Location: https://127.0.0.1/\n"),
-             std::string("自動取得不能！ (https is not allowed)\n"),
+             std::string("自動取得不能！ an https address, and https is off: run again with --https to follow it\n"),
          }) {
         EXPECT_NE(r.err.find(want), std::string::npos) << want << "\nin:\n" << r.err;
     }
@@ -74,7 +71,7 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
 TEST(CliLookup, NoControlByteOfAServerReachesTheTerminal) {
     std::string location;
     LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
-        return Target(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
+        return TargetOf(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
     });
     location = "\x1b[2Kforged\rhttp://" + server.HostPort() + "/x";
     const auto r = RunProcess(kCli, {"lookup", "--trace", server.Url("/a")});
@@ -90,7 +87,7 @@ TEST(CliLookup, HttpsOnRequest) {
     ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
     LoopbackHttpServer secure(
         [](const ReceivedRequest& r, int) {
-            return Target(r) == "/s" ? test::RedirectReply("/shop/item") : test::OkReply();
+            return TargetOf(r) == "/s" ? test::RedirectReply("/shop/item") : test::OkReply();
         },
         {.tls = test::TlsServerOptions{authority.Issue({"localhost"}, {"127.0.0.1"})}});
     LoopbackHttpServer plain([&](const ReceivedRequest&, int) { return test::RedirectReply(secure.Url("/s")); });
@@ -109,6 +106,10 @@ TEST(CliLookup, HttpsOnRequest) {
                                  " failed: certificate refused: unable to get local issuer certificate\n"),
               std::string::npos)
         << untrusted.err;
+    EXPECT_TRUE(untrusted.err.ends_with(
+        "\n自動取得不能！ the secure connection failed (TLS with 127.0.0.1:" + std::to_string(secure.Port()) +
+        " failed: certificate refused: unable to get local issuer certificate)\n"))
+        << untrusted.err;
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("SSL_CERT_DIR");
 }
@@ -124,6 +125,10 @@ TEST(CliLookup, TimeoutEndsALookupThatHangs) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "\n");
     EXPECT_NE(r.err.find("\n* the lookup reached its time limit while reading the response\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(
+        r.err.ends_with("\n自動取得不能！ no answer within the time limit (the lookup reached its time limit "
+                        "while reading the response); --timeout sets the limit\n"))
         << r.err;
 }
 
@@ -147,13 +152,14 @@ TEST(CliLookup, UsageErrors) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"lookup"},
                                                  {"lookup", "--trace"},
                                                  {"lookup", "--bogus", "http://127.0.0.1/"},
+                                                 {"lookup", "-x", "http://127.0.0.1/"},
                                                  {"lookup", "--https"},
                                                  {"lookup", "--timeout"},
                                                  {"lookup", "--timeout", "5"}}) {
         const auto r = RunProcess(kCli, args);
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: morvane-cli lookup"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'morvane-cli lookup --help'.\n")) << r.err;
     }
 }
 

@@ -1,18 +1,17 @@
 // Standard output that cannot be written must end every command with status 1 and one message
 // on stderr, at once, also when SIGPIPE is ignored (as some shells and supervisors run programs).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/LoopbackHttpServer.h"

@@ -48,26 +48,39 @@ for command in "${commands[@]}"; do
     mapfile -t options < <("$cli" "$command" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
     includes "morvane-cli $command --" --help "${options[@]}"
 done
-expect "morvane-cli compose --" --address --status --text --image --help
-expect "morvane-cli compose --address a --" --address --status --text --image
+expect "morvane-cli compose --" --address --status --text --image --form --help
+expect "morvane-cli compose --address a --" --address --status --text --image --form --help
 for option in --address --status --text --image; do
     expect "morvane-cli compose $option "
     expect "morvane-cli compose $option -"
 done
 expect "morvane-cli compose --text=a"
-expect "morvane-cli lookup --" --trace --https --timeout -- --help
+for command in compose batch; do
+    expect "morvane-cli $command --form " classic today
+    expect "morvane-cli $command --form t" today
+    expect "morvane-cli $command --form=c" classic
+done
+expect "morvane-cli lookup --" --trace --https --meta-refresh --timeout --json -- --help
 expect "morvane-cli lookup --https --t" --trace --timeout
+expect "morvane-cli lookup --j" --json
 expect "morvane-cli lookup --timeout "
 expect "morvane-cli lookup -- --"
-expect "morvane-cli escape " --help
-expect "morvane-cli unescape --trace "
+expect "morvane-cli escape -" -- --help -
+expect "morvane-cli unescape --" -- --help
+expect "morvane-cli batch -" --form -- --help -
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-touch "$folder/rows one.tsv" "$folder/rows2.tsv"
+touch "$folder/rows one.tsv" "$folder/rows2.tsv" "$folder/-dash.tsv"
 cd "$folder" || exit 1
-expect "morvane-cli batch r" "rows one.tsv" rows2.tsv
-expect "morvane-cli batch rows2.tsv "
+for command in batch escape unescape; do
+    expect "morvane-cli $command r" "rows one.tsv" rows2.tsv
+    expect "morvane-cli $command rows2.tsv "
+    expect "morvane-cli $command -- -d" -dash.tsv
+    expect "morvane-cli $command -- -dash.tsv "
+done
+expect "morvane-cli batch --form today r" "rows one.tsv" rows2.tsv
+expect "morvane-cli escape - "
 
 [ "$fail" -eq 0 ] && echo "the completion offers what --help names"
 exit "$fail"

@@ -23,7 +23,10 @@ TEST(SplitAddress, SplitsEveryPart) {
         {__LINE__, "http://h", {"http", "", "", "h", "", "", "", "", ""}},
         {__LINE__, "HTTP://H/", {"HTTP", "", "", "H", "", "/", "", "", ""}},
         {__LINE__, "http://h?q", {"http", "", "", "h", "", "", "", "?q", ""}},
-        {__LINE__, "http://h/p=1/x", {"http", "", "", "h", "", "/", "p", "=1/x", ""}},
+        {__LINE__, "http://h/p=1/x", {"http", "", "", "h", "", "/p=1/", "x", "", ""}},
+        {__LINE__, "//h:1/x", {"", "", "", "h", "1", "/", "x", "", ""}},
+        {__LINE__, "localhost:8080/p", {"", "", "", "", "", "localhost:8080/", "p", "", ""}},
+        {__LINE__, "/out/https://x/p", {"", "", "", "", "", "/out/https://x/", "p", "", ""}},
         {__LINE__, "http://h/a?b=c?d", {"http", "", "", "h", "", "/", "a", "?b=c?d", ""}},
         {__LINE__, "http://h/a#x?y", {"http", "", "", "h", "", "/", "a", "", "x?y"}},
         {__LINE__, "http://u@h/", {"http", "u", "", "h", "", "/", "", "", ""}},
@@ -62,16 +65,18 @@ TEST(ResolveAddress, FollowsTheResolvingRules) {
         {__LINE__, current, "d.html", {"http", "u", "p", "h", "8080", "/a/b/", "d.html", "", ""}},
         {__LINE__, current, "x/y?z#w", {"http", "u", "p", "h", "8080", "/a/b/x/", "y", "?z", "w"}},
         {__LINE__, current, "/root", {"http", "u", "p", "h", "8080", "/", "root", "", ""}},
-        {__LINE__, current, "/x/../y/", {"http", "u", "p", "h", "8080", "/x/../y/", "", "", ""}},
+        {__LINE__, current, "/x/../y/", {"http", "u", "p", "h", "8080", "/y/", "", "", ""}},
         {__LINE__, current, "../x", {"http", "u", "p", "h", "8080", "/a/", "x", "", ""}},
         {__LINE__, current, "../../../../x", {"http", "u", "p", "h", "8080", "/", "x", "", ""}},
         {__LINE__, current, "./x/./y", {"http", "u", "p", "h", "8080", "/a/b/x/", "y", "", ""}},
         {__LINE__, current, "..", {"http", "u", "p", "h", "8080", "/a/", "", "", ""}},
         {__LINE__, current, ".", {"http", "u", "p", "h", "8080", "/a/b/", "", "", ""}},
-        {__LINE__, current, "?only", {"http", "u", "p", "h", "8080", "/a/b/", "", "?only", ""}},
+        {__LINE__, current, "?only", {"http", "u", "p", "h", "8080", "/a/b/", "c.html", "?only", ""}},
         {__LINE__, current, "\\x\\y", {"http", "u", "p", "h", "8080", "/x/", "y", "", ""}},
         {__LINE__, current, "/out?to=http://x/", {"http", "u", "p", "h", "8080", "/", "out", "?to=http://x/", ""}},
-        {__LINE__, current, "go=http://x/", {"http", "u", "p", "h", "8080", "/a/b/", "go", "=http://x/", ""}},
+        {__LINE__, current, "go=http://x/", {"http", "u", "p", "h", "8080", "/a/b/go=http://x/", "", "", ""}},
+        {__LINE__, current, "//k/x", {"http", "", "", "k", "80", "/", "x", "", ""}},
+        {__LINE__, current, "\\\\k:81", {"http", "", "", "k", "81", "/", "", "", ""}},
         {__LINE__, current, "#http://x/", {"http", "u", "p", "h", "8080", "/a/b/", "", "", "http://x/"}},
         {__LINE__, current, "http:\\\\k\\x", {"http", "", "", "k", "80", "/", "x", "", ""}},
         // Standard, zero or bad current ports are not kept.
@@ -133,15 +138,135 @@ TEST(AddressText, LeavesOutUserPasswordAndFragment) {
     EXPECT_EQ(AddressText({"http", "", "", "h", "", "/", "", "", ""}), "http://h/");
 }
 
-TEST(MergeDirectory, NeverClimbsAboveTheRootAndKeepsEmptySegments) {
-    std::string document = "x";
-    EXPECT_EQ(MergeDirectory("/a/b/", "../../../c/", document), "/c/");
-    EXPECT_EQ(MergeDirectory("/a//b/", "c/", document), "/a//b/c/");
-    EXPECT_EQ(MergeDirectory("", "c/", document), "/c/");
-    EXPECT_EQ(document, "x");
-    document = "..";
-    EXPECT_EQ(MergeDirectory("/a/b/", "", document), "/a/");
-    EXPECT_EQ(document, "");
+TEST(RemoveDotSegments, FollowsTheSteps) {
+    struct Case {
+        int line;
+        std::string_view in, want;
+    };
+    const Case cases[] = {
+        {__LINE__, "/a/b/c/./../../g", "/a/g"}, {__LINE__, "mid/content=5/../6", "mid/6"},
+        {__LINE__, "/../../x", "/x"},           {__LINE__, "/a//b/../c", "/a//c"},
+        {__LINE__, "/a/b/..", "/a/"},           {__LINE__, "/a/.", "/a/"},
+        {__LINE__, "/.../x", "/.../x"},         {__LINE__, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(RemoveDotSegments(c.in), c.want);
+    }
+    EXPECT_EQ(MergePaths("/a/b/c", "g"), "/a/b/g");
+    EXPECT_EQ(MergePaths("", "g"), "/g");
+}
+
+// RFC 3986 section 5.4 against its base, with our rules where they differ (marked "ours"): only
+// "scheme://" is absolute, an empty address (or a fragment alone) asks for the current directory,
+// the fragment is dropped, and the path of an address that names a host is at least "/".
+TEST(ResolveAddress, TheExamplesOfThePublishedRules) {
+    const Address base = ResolveAddress({}, "http://a/b/c/d;p?q");
+    struct Case {
+        int line;
+        std::string_view reference, want;
+    };
+    const Case cases[] = {
+        // Section 5.4.1, normal examples.
+        {__LINE__, "g:h", "http://a/b/c/g:h"},  // ours
+        {__LINE__, "g", "http://a/b/c/g"},
+        {__LINE__, "./g", "http://a/b/c/g"},
+        {__LINE__, "g/", "http://a/b/c/g/"},
+        {__LINE__, "/g", "http://a/g"},
+        {__LINE__, "//g", "http://g/"},
+        {__LINE__, "?y", "http://a/b/c/d;p?y"},
+        {__LINE__, "g?y", "http://a/b/c/g?y"},
+        {__LINE__, "#s", "http://a/b/c/"},  // ours
+        {__LINE__, "g#s", "http://a/b/c/g"},
+        {__LINE__, "g?y#s", "http://a/b/c/g?y"},
+        {__LINE__, ";x", "http://a/b/c/;x"},
+        {__LINE__, "g;x", "http://a/b/c/g;x"},
+        {__LINE__, "g;x?y#s", "http://a/b/c/g;x?y"},
+        {__LINE__, "", "http://a/b/c/"},  // ours
+        {__LINE__, ".", "http://a/b/c/"},
+        {__LINE__, "./", "http://a/b/c/"},
+        {__LINE__, "..", "http://a/b/"},
+        {__LINE__, "../", "http://a/b/"},
+        {__LINE__, "../g", "http://a/b/g"},
+        {__LINE__, "../..", "http://a/"},
+        {__LINE__, "../../", "http://a/"},
+        {__LINE__, "../../g", "http://a/g"},
+        // Section 5.4.2, abnormal examples.
+        {__LINE__, "../../../g", "http://a/g"},
+        {__LINE__, "../../../../g", "http://a/g"},
+        {__LINE__, "/./g", "http://a/g"},
+        {__LINE__, "/../g", "http://a/g"},
+        {__LINE__, "g.", "http://a/b/c/g."},
+        {__LINE__, ".g", "http://a/b/c/.g"},
+        {__LINE__, "g..", "http://a/b/c/g.."},
+        {__LINE__, "..g", "http://a/b/c/..g"},
+        {__LINE__, "./../g", "http://a/b/g"},
+        {__LINE__, "./g/.", "http://a/b/c/g/"},
+        {__LINE__, "g/./h", "http://a/b/c/g/h"},
+        {__LINE__, "g/../h", "http://a/b/c/h"},
+        {__LINE__, "g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {__LINE__, "g;x=1/../y", "http://a/b/c/y"},
+        {__LINE__, "g?y/./x", "http://a/b/c/g?y/./x"},
+        {__LINE__, "g?y/../x", "http://a/b/c/g?y/../x"},
+        {__LINE__, "g#s/./x", "http://a/b/c/g"},
+        {__LINE__, "g#s/../x", "http://a/b/c/g"},
+        {__LINE__, "http:g", "http://a/b/c/g"},  // the non-strict form
+        // The shapes of redirects that the rules above must get right.
+        {__LINE__, "HTTP:g", "http://a/b/c/g"},
+        {__LINE__, "mailto:x", "http://a/b/c/mailto:x"},
+        {__LINE__, "localhost:8080/p", "http://a/b/c/localhost:8080/p"},
+        {__LINE__, "/out/https://shop.example/p", "http://a/out/https://shop.example/p"},
+        {__LINE__, "//shop.example:8080/p?q", "http://shop.example:8080/p?q"},
+        {__LINE__, "\\\\shop.example\\p", "http://shop.example/p"},
+        {__LINE__, "/a/../b", "http://a/b"},
+        {__LINE__, "\\x\\..\\y", "http://a/y"},
+        {__LINE__, "?", "http://a/b/c/d;p?"},
+        {__LINE__, "HTTP://A/B/../C", "HTTP://A/C"},
+        {__LINE__, "http://a", "http://a/"},
+        {__LINE__, "http://a/x/../../", "http://a/"},
+        {__LINE__, "/summer sale/日本.html", "http://a/summer sale/日本.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(DestinationText(ResolveAddress(base, c.reference)), c.want);
+    }
+}
+
+TEST(ResolveAddress, AQueryKeepsTheDocumentAndBeginsAtTheFirstQuestionMark) {
+    const Address item = ResolveAddress({}, "http://shop.example/c/item.html");
+    EXPECT_EQ(DestinationText(ResolveAddress(item, "?id=7")), "http://shop.example/c/item.html?id=7");
+    const Address tracker = ResolveAddress({}, "http://t.example/r/aff=42/go");
+    EXPECT_EQ(DestinationText(ResolveAddress(tracker, "land")), "http://t.example/r/aff=42/land");
+    const Address secure = ResolveAddress({}, "HTTPS://s.example:8443/a/b");
+    EXPECT_EQ(DestinationText(ResolveAddress(secure, "//k/x", true)), "HTTPS://k/x");
+    EXPECT_EQ(DestinationText(ResolveAddress(secure, "https:c", true)), "HTTPS://s.example:8443/a/c");
+}
+
+TEST(DestinationText, LeavesOutOnlyTheSchemesDefaultPort) {
+    struct Case {
+        int line;
+        std::string_view scheme, port, query, want;
+    };
+    const Case cases[] = {
+        {__LINE__, "http", "80", "", "http://h/x:80/"},
+        {__LINE__, "http", "080", "", "http://h/x:80/"},
+        {__LINE__, "HTTP", "0000080", "", "HTTP://h/x:80/"},
+        {__LINE__, "http", "8080", "", "http://h:8080/x:80/"},
+        {__LINE__, "http", "443", "", "http://h:443/x:80/"},
+        {__LINE__, "https", "443", "", "https://h/x:80/"},
+        {__LINE__, "HTTPS", "0443", "", "HTTPS://h/x:80/"},
+        {__LINE__, "https", "80", "", "https://h:80/x:80/"},
+        {__LINE__, "http", "", "", "http://h/x:80/"},
+        {__LINE__, "http", "x80", "", "http://h:x80/x:80/"},
+        {__LINE__, "ftp", "80", "", "ftp://h:80/x:80/"},
+        {__LINE__, "http", "80", "?next=http://x.example:8000/cart", "http://h/x:80/?next=http://x.example:8000/cart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Address address{std::string(c.scheme), "", "", "h", std::string(c.port), "/x:80/", "",
+                              std::string(c.query),  ""};
+        EXPECT_EQ(DestinationText(address), c.want);
+    }
 }
 
 }  // namespace

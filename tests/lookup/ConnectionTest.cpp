@@ -125,12 +125,13 @@ TEST(RedirectBodies, ABrokenBodyEndsTheConnectionAndTheChainGoesOn) {
 
 // The fifteenth request's redirect ends the fetch like any redirect: its body is dropped, so a
 // broken one does not fail the lookup either.
-TEST(RedirectBodies, ABrokenBodyOnTheFifteenthRequestEndsTheFetchSuccessfully) {
+// The fifteenth redirect fails the fetch for being one too many, not for its broken body.
+TEST(RedirectBodies, ABrokenBodyOnTheFifteenthRequestFailsAsTooManyRedirects) {
     LoopbackHttpServer server([](const ReceivedRequest&, int) {
         return RawThenClose("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 100\r\n\r\nshort");
     });
     HttpClient client;
-    EXPECT_EQ(LookUpDestination(client, server.Url("/start")), server.Url("/loop"));
+    EXPECT_EQ(test::FailureCauseOf(client, server.Url("/start")), FailureCause::TooManyRedirects);
     EXPECT_EQ(server.Requests().size(), 15u);
     EXPECT_EQ(server.Connections(), 15);
 }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -100,20 +101,27 @@ HttpReply Chain(const ReceivedRequest& r, int last) {
     return test::RedirectReply("/hop/" + std::to_string(n + 1));
 }
 
-TEST(RedirectCap, ALoopEndsSuccessfullyAtTheFifteenthRequest) {
-    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::RedirectReply("/loop"); });
-    HttpClient client;
-    EXPECT_EQ(LookUpDestination(client, server.Url("/start")), server.Url("/loop"));
-    EXPECT_EQ(server.Requests().size(), 15u);
-    EXPECT_EQ(client.RequestCount(), 15);
-    EXPECT_EQ(server.Connections(), 1);
-}
-
-TEST(RedirectCap, ALongChainEndsAtItsFifteenthAddress) {
-    LoopbackHttpServer server([](const ReceivedRequest& r, int) { return Chain(r, 20); });
-    HttpClient client;
-    EXPECT_EQ(LookUpDestination(client, server.Url("/hop/1")), server.Url("/hop/15"));
-    EXPECT_EQ(server.Requests().size(), 15u);
+// The fifteenth response still redirecting fails the lookup, as browsers fail at their own cap.
+TEST(RedirectCap, ALoopOrALongChainFailsAtTheFifteenthRequest) {
+    for (const bool loop : {true, false}) {
+        SCOPED_TRACE(loop);
+        LoopbackHttpServer server(
+            [&](const ReceivedRequest& r, int) { return loop ? test::RedirectReply("/loop") : Chain(r, 20); });
+        HttpClient client;
+        std::vector<std::string> trace;
+        client.SetTrace([&](std::string_view line) { trace.emplace_back(line); });
+        try {
+            (void)LookUpDestination(client, server.Url("/hop/1"));
+            ADD_FAILURE() << "the lookup succeeded";
+        } catch (const LookupFailure& e) {
+            EXPECT_EQ(e.Cause(), FailureCause::TooManyRedirects) << e.what();
+            EXPECT_EQ(e.Status(), 302);
+        }
+        EXPECT_EQ(server.Requests().size(), 15u);
+        EXPECT_EQ(client.RequestCount(), 15);
+        EXPECT_EQ(AddressText(client.CurrentAddress()), server.Url(loop ? "/loop" : "/hop/15"));
+        EXPECT_NE(std::ranges::find(trace, "* too many redirects"), trace.end());
+    }
 }
 
 TEST(RedirectCap, FourteenRedirectsThenAPageSucceedWithThePage) {
@@ -164,15 +172,26 @@ TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
     struct Case {
         int line;
         std::string location;
-        std::string_view wantTarget;
+        std::string_view wantPath;    // in the result
+        std::string_view wantTarget;  // on the wire
     };
     const Case cases[] = {
-        {__LINE__, "/x/y?q=1", "/x/y?q=1"}, {__LINE__, "e/f.html", "/a/b/e/f.html"},
-        {__LINE__, "../up", "/a/up"},       {__LINE__, "", "/a/b/"},
-        {__LINE__, "?q", "/a/b/?q"},        {__LINE__, "\\w\\v", "/w/v"},
-        {__LINE__, "z#frag", "/a/b/z"},     {__LINE__, "/日本語?q=é", "/日本語?q=é"},
-        {__LINE__, "/sp ace", "/sp ace"},   {__LINE__, "/out?to=http://x/", "/out?to=http://x/"},
-        {__LINE__, "/%41%2F", "/%41%2F"},
+        {__LINE__, "/x/y?q=1", "/x/y?q=1", "/x/y?q=1"},
+        {__LINE__, "e/f.html", "/a/b/e/f.html", "/a/b/e/f.html"},
+        {__LINE__, "../up", "/a/up", "/a/up"},
+        {__LINE__, "", "/a/b/", "/a/b/"},
+        {__LINE__, "#only", "/a/b/", "/a/b/"},
+        {__LINE__, "?q", "/a/b/c?q", "/a/b/c?q"},
+        {__LINE__, "\\w\\v", "/w/v", "/w/v"},
+        {__LINE__, "z#frag", "/a/b/z", "/a/b/z"},
+        {__LINE__, "/x/../y/./z", "/y/z", "/y/z"},
+        {__LINE__, "/日本語?q=é", "/日本語?q=é", "/%E6%97%A5%E6%9C%AC%E8%AA%9E?q=%C3%A9"},
+        {__LINE__, "/summer sale/item 1.html", "/summer sale/item 1.html", "/summer%20sale/item%201.html"},
+        {__LINE__, "/q?a=\"<>^`{|}\"", "/q?a=\"<>^`{|}\"", "/q?a=%22%3C%3E%5E%60%7B%7C%7D%22"},
+        {__LINE__, "/out?to=http://x/", "/out?to=http://x/", "/out?to=http://x/"},
+        {__LINE__, "/out/https://x/p", "/out/https://x/p", "/out/https://x/p"},
+        {__LINE__, "/%41%2F%zz", "/%41%2F%zz", "/%41%2F%zz"},
+        {__LINE__, "http:n", "/a/b/n", "/a/b/n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -180,7 +199,7 @@ TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
             return index == 0 ? test::RedirectReply(c.location) : test::OkReply();
         });
         HttpClient client;
-        EXPECT_EQ(LookUpDestination(client, server.Url("/a/b/c?old")), server.Url(c.wantTarget));
+        EXPECT_EQ(LookUpDestination(client, server.Url("/a/b/c?old")), server.Url(c.wantPath));
         ASSERT_EQ(server.Requests().size(), 2u);
         EXPECT_EQ(TargetOf(server.Requests()[1]), c.wantTarget);
         EXPECT_EQ(test::HeaderOf(server.Requests()[1], "Host"), server.HostPort());
@@ -220,10 +239,11 @@ TEST(Resolution, LaterLookupsResolveAgainstTheLastAddress) {
     EXPECT_EQ(server.Connections(), 1);
 }
 
-TEST(Resolution, EveryColonEightyGoesFromTheText) {
+// Only a port that is the scheme's default leaves the text; ":80" in the path or query stays.
+TEST(Resolution, OnlyTheDefaultPortLeavesTheText) {
     LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
     HttpClient client;
-    EXPECT_EQ(LookUpDestination(client, server.Url("/x:80/y?a=:80:8080")), server.Url("/x/y?a=80"));
+    EXPECT_EQ(LookUpDestination(client, server.Url("/x:80/y?a=:80:8080")), server.Url("/x:80/y?a=:80:8080"));
 }
 
 TEST(Failures, AddressesThatCannotBeRequested) {
@@ -371,6 +391,82 @@ TEST(Hops, ASuccessEndsWithItsStatus) {
     EXPECT_EQ(LookUpDestination(client, base + "/a"), base + "/b");
     const std::vector<std::pair<std::string, std::optional<int>>> want{{base + "/a", 301}, {base + "/b", 200}};
     EXPECT_EQ(hops, want);
+}
+
+// A page of type text/html answered to "/a" with `headers` and `body`.
+HttpReply HtmlPage(std::string_view body, std::string_view type = "text/html; charset=utf-8",
+                   std::string_view status = "200 OK") {
+    return HttpReply{"HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + std::string(type) +
+                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body)};
+}
+
+std::string RefreshHead(std::string_view content) {
+    return "<html><head><meta http-equiv=\"refresh\" content=\"" + std::string(content) + "\"></head><body>";
+}
+
+TEST(MetaRefresh, IsFollowedOnlyWhenSwitchedOnAndOnlyFromAnHtmlSuccessHead) {
+    const std::string padding(70 * 1024, 'x');
+    struct Case {
+        int line;
+        bool on;
+        HttpReply page;
+        std::string_view wantPath;  // empty: the lookup fails
+    };
+    const Case cases[] = {
+        {__LINE__, false, HtmlPage(RefreshHead("0; url=next")), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=next")), "/d/next"},
+        {__LINE__, true, HtmlPage(RefreshHead("10;URL='/next?a=1&amp;b=2'") + padding), "/next?a=1&b=2"},
+        {__LINE__, true, HtmlPage(RefreshHead("11; url=/next")), "/d/a"},
+        {__LINE__, true, HtmlPage("<body><meta http-equiv=refresh content='0;url=/next'>"), "/d/a"},
+        {__LINE__, true, HtmlPage("<!--" + padding + "--><meta http-equiv=refresh content='0;url=/next'>"), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=/next"), "text/plain"), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=/next"), "TEXT/HTML"), "/next"},
+        {__LINE__, true, HtmlPage(RefreshHead("0; url=/next"), "text/html", "404 Not Found"), ""},
+        {__LINE__, true,
+         HttpReply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "5\r\n<meta\r\n1b\r\n http-equiv=refresh content\r\nf\r\n='0;url=/next'>\r\n0\r\n\r\n"},
+         "/next"},
+        {__LINE__, true,
+         test::RawThenClose("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + RefreshHead("0;url=/next") +
+                            padding),
+         "/next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            return TargetOf(r) == "/d/a" ? c.page : test::OkReply("page", "Content-Type: text/html\r\n");
+        });
+        HttpClient client;
+        client.SetMetaRefresh(c.on);
+        std::vector<std::string> trace;
+        client.SetTrace([&](std::string_view line) { trace.emplace_back(line); });
+        std::vector<HopKind> kinds;
+        client.SetHopObserver([&](const Hop& hop) { kinds.push_back(hop.Kind); });
+        if (c.wantPath.empty()) {
+            EXPECT_THROW((void)LookUpDestination(client, server.Url("/d/a")), LookupFailure);
+            continue;
+        }
+        EXPECT_EQ(LookUpDestination(client, server.Url("/d/a")), server.Url(c.wantPath));
+        const bool followed = c.wantPath != "/d/a";
+        const std::vector<HopKind> wantKinds =
+            followed ? std::vector{HopKind::MetaRefresh, HopKind::End} : std::vector{HopKind::End};
+        EXPECT_EQ(kinds, wantKinds);
+        const bool traced =
+            std::ranges::any_of(trace, [](const std::string& l) { return l.starts_with("* meta refresh"); });
+        EXPECT_EQ(traced, followed);
+        // The whole body was read: the connection served the next request, unless the page closed it.
+        if (followed && c.page.then == HttpReply::Then::KeepOpen) {
+            EXPECT_EQ(server.Connections(), 1);
+        }
+    }
+}
+
+TEST(MetaRefresh, CountsAgainstTheCap) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return HtmlPage(RefreshHead("0; url=/again")); });
+    HttpClient client;
+    client.SetMetaRefresh(true);
+    EXPECT_EQ(test::FailureCauseOf(client, server.Url("/start")), FailureCause::TooManyRedirects);
+    EXPECT_EQ(server.Requests().size(), 15u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "lookup/DestinationLookup.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace morvane::test {
@@ -29,6 +31,16 @@ namespace morvane::test {
     reply.bytes = std::move(bytes);
     reply.then = HttpReply::Then::Close;
     return reply;
+}
+
+// The cause with which a lookup of `address` fails; none when it succeeds.
+[[nodiscard]] inline std::optional<FailureCause> FailureCauseOf(HttpClient& client, std::string_view address) {
+    try {
+        (void)LookUpDestination(client, address);
+    } catch (const LookupFailure& e) {
+        return e.Cause();
+    }
+    return std::nullopt;
 }
 
 }  // namespace morvane::test

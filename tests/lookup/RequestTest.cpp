@@ -35,7 +35,7 @@ TEST(RequestBytes, AreExactlyTheFixedHeadersInOrder) {
     (void)LookUpDestination(client, server.Url("/first/日本.html?a=1&b=%41 x#f"));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].bytes, Expected("/first/日本.html?a=1&b=%41 x", server.HostPort()));
+    EXPECT_EQ(requests[0].bytes, Expected("/first/%E6%97%A5%E6%9C%AC.html?a=1&b=%41%20x", server.HostPort()));
     EXPECT_EQ(requests[1].bytes, Expected("/second", server.HostPort(), "Cookie: s=1\r\n"));
 }
 
