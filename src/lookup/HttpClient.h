@@ -11,6 +11,7 @@
 #include "lookup/Address.h"
 #include "lookup/CookieStore.h"
 #include "lookup/FetchError.h"
+#include "lookup/HstsStore.h"
 #include "lookup/HttpSettings.h"
 
 namespace morvane {
@@ -79,11 +80,13 @@ public:
 
 private:
     void StartClock();
-    bool Connect();  // true when an open connection is reused
-    ResponseHead Exchange(const std::string& request);
-    std::optional<ResponseHead> Send(const std::string& request);
+    Address Prepare();
+    void UpgradeByHsts(Address& wire);
+    bool Connect(const std::string& host);  // true when an open connection is reused
+    ResponseHead Exchange(const Address& wire, const std::string& request);
+    std::optional<ResponseHead> Send(const Address& wire, const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
-    void StoreCookies(const ResponseHead& head);
+    void Remember(const Address& wire, const ResponseHead& head);
     std::optional<std::string> Follow(const ResponseHead& head);
     void FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix);
     bool DiscardBody(const ResponseHead& head, std::string* prefix);  // true when the connection may be reused
@@ -95,6 +98,7 @@ private:
 
     Address m_current;
     CookieStore m_cookies;
+    HstsStore m_hsts;
     std::unique_ptr<HttpConnection> m_connection;
     std::function<void(std::string_view)> m_trace;
     std::function<void(const Hop&)> m_hopObserver;
