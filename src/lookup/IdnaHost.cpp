@@ -42,6 +42,14 @@ const Idn2* LoadIdn2() {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The WHATWG URL standard's forbidden domain code points: UTS #46 maps some characters to them
+// (a no-break space to " ", a full-width solidus to "/"), which must not reach the name lookup or
+// the Host header.
+[[nodiscard]] bool IsForbiddenInDomain(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string AsciiHost(std::string_view host) {
@@ -66,6 +74,11 @@ std::string AsciiHost(std::string_view host) {
     }
     std::string ascii(reinterpret_cast<const char*>(converted));
     idn2->release(converted);
+    if (std::ranges::any_of(ascii, IsForbiddenInDomain)) {
+        throw FetchError("the host name \"" + Printable(host) + "\" becomes \"" + Printable(ascii) +
+                             "\", which holds a byte no host name may hold",
+                         FailureCause::Address);
+    }
     return ascii;
 }
 

@@ -76,8 +76,13 @@ TEST(InternationalNames, ConvertByUts46OrFailWithTheirCause) {
         {__LINE__, "faß.de", "xn--fa-hia.de"},  // non-transitional, as browsers
         {__LINE__, "ＳＨＯＰ．ｅｘａｍｐｌｅ", "shop.example"},
         {__LINE__, "shop.example", "shop.example"},
-        {__LINE__, "Mixed.Case", "Mixed.Case"},  // ASCII goes out as written
+        {__LINE__, "Mixed.Case", "Mixed.Case"},              // ASCII goes out as written
+        {__LINE__, "ショップ。test", "xn--xckya1d0c.test"},  // an ideographic full stop separates labels
         {__LINE__, "a\xff.test", ""},
+        {__LINE__, "shop\u00a0.test", ""},  // UTS #46 maps these to " ", "/" and ":"
+        {__LINE__, "ｓｈｏｐ／x.test", ""},
+        {__LINE__, "a：b\u00e9.test", ""},
+        {__LINE__, "x\u2488.com", ""},
         {__LINE__,
          "\xcc\x81"
          "a.test",
