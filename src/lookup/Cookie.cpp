@@ -92,9 +92,11 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
            EqualsIgnoringCase(host.substr(host.size() - domain.size()), domain) && !LooksLikeIpAddress(host);
 }
 
-bool PathMatches(std::string_view directory, std::string_view cookiePath) {
-    if (!directory.starts_with(cookiePath)) return false;
-    return directory.size() == cookiePath.size() || cookiePath.ends_with('/') || directory[cookiePath.size()] == '/';
+bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
+    if (!requestPath.starts_with('/')) requestPath = "/";
+    if (!requestPath.starts_with(cookiePath)) return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') ||
+           requestPath[cookiePath.size()] == '/';
 }
 
 std::optional<Cookie> ParseSetCookie(std::string_view header, std::string_view requestHost,

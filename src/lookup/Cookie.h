@@ -34,12 +34,15 @@ struct Cookie {
 [[nodiscard]] std::optional<Cookie> ParseSetCookie(std::string_view header, std::string_view requestHost,
                                                    std::string_view requestDirectory, std::chrono::sys_seconds now);
 
-// Whether `host` lies in `domain` (both compared without regard to case): equal, or ending in
-// "." + domain while not being an IP address.
+// RFC 6265 section 5.1.3: whether `host` domain-matches `domain` (both compared without regard to
+// case): equal, or ending in "." + domain while not being an IP address.
 [[nodiscard]] bool DomainMatches(std::string_view host, std::string_view domain);
 
-// Whether a cookie of `cookiePath` is sent for a request in `directory`: the cookie path is a
-// prefix of it that ends at a "/" boundary.
-[[nodiscard]] bool PathMatches(std::string_view directory, std::string_view cookiePath);
+// RFC 6265 section 5.1.4: whether `requestPath` (a request's whole path, without its query)
+// path-matches `cookiePath`: equal, or the cookie path is a prefix of it that ends at a "/"
+// boundary.
+//
+//   PathMatches("/go/abc", "/go") == true;  PathMatches("/gone", "/go") == false
+[[nodiscard]] bool PathMatches(std::string_view requestPath, std::string_view cookiePath);
 
 }  // namespace morvane

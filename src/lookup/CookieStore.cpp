@@ -13,7 +13,18 @@ namespace {
 
 }  // namespace
 
-void CookieStore::Store(Cookie cookie, std::chrono::sys_seconds now) {
+// RFC 6265bis section 5.7, the storage model's step for a cookie from a non-secure origin.
+bool CookieStore::ShadowsASecureCookie(const Cookie& cookie) const {
+    return std::ranges::any_of(m_cookies, [&](const Entry& e) {
+        const Cookie& stored = e.cookie;
+        return stored.Secure && stored.Name == cookie.Name &&
+               (DomainMatches(stored.Domain, cookie.Domain) || DomainMatches(cookie.Domain, stored.Domain)) &&
+               PathMatches(cookie.Path, stored.Path);
+    });
+}
+
+void CookieStore::Store(Cookie cookie, std::chrono::sys_seconds now, bool secureOrigin) {
+    if (!secureOrigin && (cookie.Secure || ShadowsASecureCookie(cookie))) return;
     const auto same = std::ranges::find_if(m_cookies, [&](const Entry& e) {
         return e.cookie.Name == cookie.Name && e.cookie.Domain == cookie.Domain && e.cookie.Path == cookie.Path;
     });
@@ -35,12 +46,12 @@ void CookieStore::DropExpired(std::chrono::sys_seconds now) {
     std::erase_if(m_cookies, [now](const Entry& e) { return IsExpired(e.cookie, now); });
 }
 
-std::string CookieStore::HeaderFor(std::string_view host, std::string_view directory, bool secureConnection) const {
+std::string CookieStore::HeaderFor(std::string_view host, std::string_view requestPath, bool secureConnection) const {
     std::vector<const Entry*> matching;
     for (const Entry& e : m_cookies) {
         const Cookie& c = e.cookie;
         const bool domainOk = c.HostOnly ? EqualsIgnoringCase(host, c.Domain) : DomainMatches(host, c.Domain);
-        if (domainOk && PathMatches(directory, c.Path) && (!c.Secure || secureConnection) && !c.Value.empty())
+        if (domainOk && PathMatches(requestPath, c.Path) && (!c.Secure || secureConnection) && !c.Value.empty())
             matching.push_back(&e);
     }
     std::ranges::stable_sort(matching, [](const Entry* a, const Entry* b) {

@@ -17,19 +17,25 @@ class CookieStore {
 public:
     static constexpr std::size_t kMaxCookies = 3000;
 
-    void Store(Cookie cookie, std::chrono::sys_seconds now);
+    // Stores a cookie that a response over a secure connection (`secureOrigin`) or a plain one
+    // set. As RFC 6265bis section 5.7 says, a plain response can neither set a Secure cookie nor
+    // set, replace or delete a cookie whose name a stored Secure cookie has, where either domain
+    // domain-matches the other and the new path path-matches the stored one.
+    void Store(Cookie cookie, std::chrono::sys_seconds now, bool secureOrigin = false);
     void DropExpired(std::chrono::sys_seconds now);
 
-    // The "Cookie" header value for a request to `host` in `directory`: the matching cookies
-    // that have a value, as "name=value" joined by "; ", longer paths first, then older first.
-    // Cookies marked secure only go with a request over a secure connection. Empty when none
-    // matches.
-    [[nodiscard]] std::string HeaderFor(std::string_view host, std::string_view directory,
+    // The "Cookie" header value for a request to `host` for `requestPath` (the whole path, no
+    // query): the cookies that match by RFC 6265 section 5.4 and have a value, as "name=value"
+    // joined by "; ", longer paths first, then older first. Cookies marked secure only go with a
+    // request over a secure connection. Empty when none matches.
+    [[nodiscard]] std::string HeaderFor(std::string_view host, std::string_view requestPath,
                                         bool secureConnection = false) const;
 
     [[nodiscard]] std::size_t Size() const { return m_cookies.size(); }
 
 private:
+    [[nodiscard]] bool ShadowsASecureCookie(const Cookie& cookie) const;
+
     struct Entry {
         Cookie cookie;
         std::uint64_t age;  // order of first storing

@@ -8,6 +8,7 @@
 #include "lookup/HttpRequest.h"
 #include "lookup/HttpSettings.h"
 #include "lookup/HttpText.h"
+#include "lookup/IdnaHost.h"
 #include "lookup/MetaRefresh.h"
 #include "lookup/ResponseHead.h"
 
@@ -61,11 +62,9 @@ void HttpClient::Get(std::string_view address) {
         m_current = ResolveAddress(m_current, next, m_httpsAllowed);
         std::optional<int> status;
         try {
-            CheckRequestable(m_current, m_httpsAllowed);
-            m_cookies.DropExpired(Now());
-            const std::string request =
-                BuildRequest(m_current, m_cookies.HeaderFor(m_current.Host, m_current.Directory, IsSecure(m_current)));
-            const ResponseHead head = Exchange(request);
+            const Address wire = Prepare();
+            const std::string cookies = m_cookies.HeaderFor(wire.Host, RequestPath(wire), IsSecure(wire));
+            const ResponseHead head = Exchange(wire, BuildRequest(wire, cookies));
             status = head.Status;
             std::optional<std::string> following = Follow(head);
             if (!following) return;
@@ -77,6 +76,30 @@ void HttpClient::Get(std::string_view address) {
             throw;
         }
     }
+}
+
+// Checks the current address and returns it as it goes out: its host in ASCII form, and over
+// https where HSTS asks for it (the current address changes with it).
+Address HttpClient::Prepare() {
+    CheckRequestable(m_current, m_httpsAllowed);
+    Address wire = m_current;
+    wire.Host = AsciiHost(m_current.Host);
+    if (wire.Host != m_current.Host) Trace("* international name ", m_current.Host + " is " + wire.Host);
+    const auto now = Now();
+    if (m_httpsAllowed && !IsSecure(wire) && m_hsts.Applies(wire.Host, now)) UpgradeByHsts(wire);
+    m_cookies.DropExpired(now);
+    return wire;
+}
+
+// RFC 6797 section 8.3: the scheme becomes https, and the port 443 unless it is one other than 80.
+void HttpClient::UpgradeByHsts(Address& wire) {
+    Report(std::nullopt, HopKind::Hsts);
+    const std::string from = DestinationText(m_current);
+    m_current.Scheme = "https";
+    if (PortValue(m_current.Port) == 80) m_current.Port = "443";
+    wire.Scheme = m_current.Scheme;
+    wire.Port = m_current.Port;
+    Trace("* HSTS: ", from + " becomes " + DestinationText(m_current));
 }
 
 // Treats a response by the response table: the address to request next, or none where the fetch
@@ -103,44 +126,44 @@ std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
     return refresh ? refresh : head.Location.value_or(std::string());
 }
 
-bool HttpClient::Connect() {
+bool HttpClient::Connect(const std::string& host) {
     // "00080" and "80" are one port: the connection is keyed and opened by the value.
     const std::string port = std::to_string(PortValue(m_current.Port).value_or(0));
     const bool secure = IsSecure(m_current);
-    if (m_connection->IsOpenTo(m_current.Host, port, secure)) {
+    if (m_connection->IsOpenTo(host, port, secure)) {
         if (m_connection->IsUsable()) {
-            Trace("* reuse ", m_current.Host + ':' + m_current.Port);
+            Trace("* reuse ", host + ':' + m_current.Port);
             return true;
         }
-        Trace("* closed by the server: ", m_current.Host + ':' + m_current.Port);
+        Trace("* closed by the server: ", host + ':' + m_current.Port);
     }
-    Trace("* connect ", m_current.Host + ':' + m_current.Port);
-    m_connection->Open(m_current.Host, port, secure);
+    Trace("* connect ", host + ':' + m_current.Port);
+    m_connection->Open(host, port, secure);
     return false;
 }
 
 // A reused connection that the server closed just before the request came gets one more try on
 // a new connection, as long as nothing of a response had arrived.
-ResponseHead HttpClient::Exchange(const std::string& request) {
-    const bool reused = Connect();
-    if (auto head = Send(request)) return std::move(*head);
+ResponseHead HttpClient::Exchange(const Address& wire, const std::string& request) {
+    const bool reused = Connect(wire.Host);
+    if (auto head = Send(wire, request)) return std::move(*head);
     if (reused) {
         Trace("* retry on a new connection", "");
         m_connection->Close();
-        Connect();
-        if (auto head = Send(request)) return std::move(*head);
+        Connect(wire.Host);
+        if (auto head = Send(wire, request)) return std::move(*head);
     }
     throw FetchError("the connection closed before the status line", FailureCause::Connection);
 }
 
-std::optional<ResponseHead> HttpClient::Send(const std::string& request) {
+std::optional<ResponseHead> HttpClient::Send(const Address& wire, const std::string& request) {
     Trace("> ", std::string_view(request).substr(0, request.find('\r')));
-    Trace("> Host: ", HostHeaderValue(m_current));
+    Trace("> Host: ", HostHeaderValue(wire));
     m_connection->Write(request);
     for (bool first = true;; first = false) {
         std::optional<ResponseHead> head = ReadHead(first);
         if (!head) return std::nullopt;
-        StoreCookies(*head);
+        Remember(wire, *head);
         Trace("< ", head->StatusLine);
         if (head->Location) Trace("< Location: ", *head->Location);
         if (Classify(*head) != ResponseKind::Interim) return head;
@@ -163,13 +186,17 @@ std::optional<ResponseHead> HttpClient::ReadHead(bool first) {
     }
 }
 
-void HttpClient::StoreCookies(const ResponseHead& head) {
+// Stores the response's cookies and, over https, its HSTS policy.
+void HttpClient::Remember(const Address& wire, const ResponseHead& head) {
     const auto now = Now();
+    const bool secure = IsSecure(wire);
+    const std::string directory = EncodeForTarget(wire.Directory);
     for (const std::string& header : head.SetCookies) {
-        if (auto cookie = ParseSetCookie(header, m_current.Host, m_current.Directory, now)) {
-            m_cookies.Store(std::move(*cookie), now);
+        if (auto cookie = ParseSetCookie(header, wire.Host, directory, now)) {
+            m_cookies.Store(std::move(*cookie), now, secure);
         }
     }
+    if (secure && head.StrictTransportSecurity) m_hsts.Note(wire.Host, *head.StrictTransportSecurity, now);
 }
 
 // Only the final page's body must arrive whole; a redirect's body is dropped unread by the lookup,

@@ -11,6 +11,7 @@
 #include "lookup/Address.h"
 #include "lookup/CookieStore.h"
 #include "lookup/FetchError.h"
+#include "lookup/HstsStore.h"
 #include "lookup/HttpSettings.h"
 
 namespace morvane {
@@ -48,8 +49,9 @@ public:
     // "< Location: ...", "* " connection events. Control bytes are shown as \xNN.
     void SetTrace(std::function<void(std::string_view)> trace);
 
-    // Receives each hop of the following Gets: every answered request (Redirect, End, or Failed
-    // with its status), and Failed without a status where a request got no response.
+    // Receives each hop of the following Gets: every answered request (Redirect, MetaRefresh, End,
+    // or Failed with its status), Failed without a status where a request got no response, and
+    // Hsts without a status for an http address about to be requested over https instead.
     void SetHopObserver(std::function<void(const Hop&)> observer);
 
     // Limits for the following Gets (HttpLimits: 30 s without progress, 120 s in all, by default).
@@ -58,7 +60,9 @@ public:
     // Off (the default): an https address anywhere in a chain fails the fetch. On: https is
     // fetched over TLS 1.2 or newer, verified against the system's trust store (OpenSSL's default
     // paths: SSL_CERT_FILE, SSL_CERT_DIR) and the address's host; a relative address on an https
-    // page stays https; cookies marked secure go only over it.
+    // page stays https; cookies marked secure go only over it; a Strict-Transport-Security header
+    // received over it makes later http requests to that host (and its subdomains where it says
+    // so) go over https for the client's life.
     void SetHttpsAllowed(bool allowed);
 
     // Off (the default): a page that forwards by a meta element ends the lookup there. On: a 2xx
@@ -79,11 +83,13 @@ public:
 
 private:
     void StartClock();
-    bool Connect();  // true when an open connection is reused
-    ResponseHead Exchange(const std::string& request);
-    std::optional<ResponseHead> Send(const std::string& request);
+    Address Prepare();
+    void UpgradeByHsts(Address& wire);
+    bool Connect(const std::string& host);  // true when an open connection is reused
+    ResponseHead Exchange(const Address& wire, const std::string& request);
+    std::optional<ResponseHead> Send(const Address& wire, const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
-    void StoreCookies(const ResponseHead& head);
+    void Remember(const Address& wire, const ResponseHead& head);
     std::optional<std::string> Follow(const ResponseHead& head);
     void FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix);
     bool DiscardBody(const ResponseHead& head, std::string* prefix);  // true when the connection may be reused
@@ -95,6 +101,7 @@ private:
 
     Address m_current;
     CookieStore m_cookies;
+    HstsStore m_hsts;
     std::unique_ptr<HttpConnection> m_connection;
     std::function<void(std::string_view)> m_trace;
     std::function<void(const Hop&)> m_hopObserver;

@@ -46,11 +46,23 @@ std::optional<std::uint16_t> PortValue(std::string_view port) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::string EncodeForTarget(std::string_view bytes) {
+    std::string encoded;
+    encoded.reserve(bytes.size());
+    AppendEncoded(encoded, bytes);
+    return encoded;
+}
+
+std::string RequestPath(const Address& address) {
+    std::string path;
+    path.reserve(address.Directory.size() + address.Document.size());
+    AppendEncoded(path, address.Directory);
+    AppendEncoded(path, address.Document);
+    return path;
+}
+
 std::string RequestTarget(const Address& address) {
-    std::string target;
-    target.reserve(address.Directory.size() + address.Document.size() + address.Query.size());
-    AppendEncoded(target, address.Directory);
-    AppendEncoded(target, address.Document);
+    std::string target = RequestPath(address);
     AppendEncoded(target, address.Query);
     return target;
 }

@@ -16,6 +16,12 @@ namespace morvane {
 //   RequestTarget({http,,,h,80,/summer sale/,é,?a|b,}) == "/summer%20sale/%C3%A9?a%7Cb"
 [[nodiscard]] std::string RequestTarget(const Address& address);
 
+// `bytes` encoded as RequestTarget encodes them.
+[[nodiscard]] std::string EncodeForTarget(std::string_view bytes);
+
+// Directory and document, encoded as RequestTarget encodes them: the path that cookies match.
+[[nodiscard]] std::string RequestPath(const Address& address);
+
 // The host, and ":" and the port unless the port is the scheme's usual one: "443" for https
 // (any case), "80" for every other scheme.
 [[nodiscard]] std::string HostHeaderValue(const Address& address);

@@ -70,24 +70,52 @@ TEST(ParseSetCookie, FollowsThePublishedRules) {
     }
 }
 
-TEST(CookieMatching, DomainAndPath) {
-    EXPECT_TRUE(DomainMatches("a.b.example", "b.example"));
-    EXPECT_TRUE(DomainMatches("B.Example", "b.example"));
-    EXPECT_FALSE(DomainMatches("ab.example", "b.example"));
-    EXPECT_FALSE(DomainMatches("b.example", "a.b.example"));
-    EXPECT_FALSE(DomainMatches("10.0.0.1", "0.0.1"));
-    EXPECT_TRUE(PathMatches("/a/b/", "/a"));
-    EXPECT_TRUE(PathMatches("/a/b/", "/a/"));
-    EXPECT_TRUE(PathMatches("/a/b/", "/a/b/"));
-    EXPECT_FALSE(PathMatches("/ab/", "/a"));
-    EXPECT_FALSE(PathMatches("/a/", "/a/b"));
+TEST(CookieMatching, DomainMatchesByTheRules) {
+    struct Case {
+        int line;
+        std::string_view host, domain;
+        bool want;
+    };
+    const Case cases[] = {
+        {__LINE__, "a.b.example", "b.example", true},   {__LINE__, "B.Example", "b.example", true},
+        {__LINE__, "ab.example", "b.example", false},   {__LINE__, "b.example", "a.b.example", false},
+        {__LINE__, "10.0.0.1", "0.0.1", false},         {__LINE__, "10.0.0.1", "10.0.0.1", true},
+        {__LINE__, "x.b.example", ".b.example", false}, {__LINE__, "b.example", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(DomainMatches(c.host, c.domain), c.want);
+    }
+}
+
+// The request's whole path is compared, not its directory.
+TEST(CookieMatching, PathMatchesByTheRules) {
+    struct Case {
+        int line;
+        std::string_view requestPath, cookiePath;
+        bool want;
+    };
+    const Case cases[] = {
+        {__LINE__, "/", "/", true},         {__LINE__, "/go", "/go", true},     {__LINE__, "/go/abc", "/go", true},
+        {__LINE__, "/go/", "/go", true},    {__LINE__, "/gone", "/go", false},  {__LINE__, "/go", "/go/", false},
+        {__LINE__, "/a/b/", "/a/", true},   {__LINE__, "/a/b", "/a/b/", false}, {__LINE__, "/A", "/a", false},
+        {__LINE__, "/a/b/c", "/a/b", true}, {__LINE__, "", "/", true},          {__LINE__, "x", "/", true},
+        {__LINE__, "x", "/x", false},       {__LINE__, "/a%2Fb", "/a", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(PathMatches(c.requestPath, c.cookiePath), c.want);
+    }
 }
 
 class CookieStoreTest : public ::testing::Test {
 protected:
     void Set(std::string_view header, std::string_view host = "h.example", std::string_view dir = "/",
-             sys_seconds now = kNow) {
-        if (auto cookie = ParseSetCookie(header, host, dir, now)) store.Store(std::move(*cookie), now);
+             sys_seconds now = kNow, bool secureOrigin = false) {
+        if (auto cookie = ParseSetCookie(header, host, dir, now)) store.Store(std::move(*cookie), now, secureOrigin);
+    }
+    void SetOverHttps(std::string_view header, std::string_view host = "h.example", std::string_view dir = "/") {
+        Set(header, host, dir, kNow, true);
     }
     CookieStore store;
 };
@@ -101,6 +129,8 @@ TEST_F(CookieStoreTest, SendsMatchingCookiesWithAValueLongestPathFirst) {
     Set("other=5", "other.example");
     Set("sub=6; Domain=h.example", "www.h.example");
     EXPECT_EQ(store.HeaderFor("h.example", "/a/b/c/"), "deep=2; mid=3; root=1; sub=6");
+    EXPECT_EQ(store.HeaderFor("h.example", "/a/b"), "deep=2; mid=3; root=1; sub=6");
+    EXPECT_EQ(store.HeaderFor("h.example", "/a/bc"), "mid=3; root=1; sub=6");
     EXPECT_EQ(store.HeaderFor("H.EXAMPLE", "/"), "root=1; sub=6");
     EXPECT_EQ(store.HeaderFor("www.h.example", "/"), "sub=6");
     EXPECT_EQ(store.HeaderFor("x.h.example", "/"), "sub=6");  // a domain cookie, not host-only
@@ -127,6 +157,31 @@ TEST_F(CookieStoreTest, HoldsABoundedNumberDroppingTheOldest) {
     EXPECT_EQ(store.Size(), CookieStore::kMaxCookies);
     const std::string header = store.HeaderFor("h.example", "/");
     EXPECT_TRUE(header.starts_with("c10=1; c11=1")) << header.substr(0, 40);
+}
+
+// Leave Secure cookies alone: a plain response can neither plant a Secure cookie nor overwrite,
+// delete or shadow one that https set.
+TEST_F(CookieStoreTest, APlainResponseLeavesSecureCookiesAlone) {
+    Set("planted=evil; Secure");
+    EXPECT_EQ(store.Size(), 0u);
+    SetOverHttps("sid=good; Secure; Domain=h.example");
+    SetOverHttps("deep=good; Secure; Path=/a");
+    Set("sid=evil");
+    Set("sid=gone; Max-Age=0");
+    Set("sid=shadow; Path=/a/b");
+    Set("sid=sub", "www.h.example");
+    Set("sid=parent; Domain=h.example", "www.h.example");
+    Set("deep=evil; Path=/a/b");
+    EXPECT_EQ(store.HeaderFor("h.example", "/a/b/c", true), "deep=good; sid=good");
+    Set("deep=beside; Path=/b");  // its path does not lie under the Secure one's
+    Set("other=1");
+    Set("sid=elsewhere", "other.example");
+    EXPECT_EQ(store.HeaderFor("h.example", "/b", true), "deep=beside; sid=good; other=1");
+    EXPECT_EQ(store.HeaderFor("other.example", "/", true), "sid=elsewhere");
+    SetOverHttps("sid=renewed; Secure; Domain=h.example");
+    SetOverHttps("sid=open; Path=/x");  // https may set a plain cookie of the same name
+    EXPECT_EQ(store.HeaderFor("h.example", "/x", true), "sid=open; sid=renewed; other=1");
+    EXPECT_EQ(store.HeaderFor("h.example", "/x", false), "sid=open; other=1");
 }
 
 }  // namespace

@@ -338,9 +338,14 @@ TEST(Failures, NameTheirCauseAndReportEachHop) {
     LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
         if (TargetOf(r) == "/a") return test::RedirectReply("/b");
         if (TargetOf(r) == "/b") return test::RedirectReply(refused);
+        if (TargetOf(r).starts_with("/loop/"))
+            return test::RedirectReply(std::to_string(std::stoi(TargetOf(r).substr(6)) + 1));
         return HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
     });
     const std::string base = "http://" + server.HostPort();
+    std::vector<std::string> loopHops;
+    for (int n = 1; n <= 15; ++n)
+        loopHops.push_back(base + "/loop/" + std::to_string(n) + (n < 15 ? " 302 redirect" : " 302 failed"));
     struct Case {
         int line;
         std::string address;
@@ -357,6 +362,7 @@ TEST(Failures, NameTheirCauseAndReportEachHop) {
          {base + "/a 302 redirect", base + "/b 302 redirect", refused + " - failed"}},
         {__LINE__, "https://h.example/", FailureCause::HttpsOff, std::nullopt, {"https://h.example/ - failed"}},
         {__LINE__, "http://h.example:x/", FailureCause::Address, std::nullopt, {"http://h.example:x/ - failed"}},
+        {__LINE__, base + "/loop/1", FailureCause::TooManyRedirects, 302, loopHops},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -467,6 +473,20 @@ TEST(MetaRefresh, CountsAgainstTheCap) {
     client.SetMetaRefresh(true);
     EXPECT_EQ(test::FailureCauseOf(client, server.Url("/start")), FailureCause::TooManyRedirects);
     EXPECT_EQ(server.Requests().size(), 15u);
+}
+
+// A tracker sets a cookie on /go/abc without Path (its path is /go) and checks for it on /go.
+TEST(Cookies, MatchTheRequestsWholePath) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        const std::string target = TargetOf(r);
+        if (target == "/go/abc") return test::RedirectReply("/go?check=1", 302, "Set-Cookie: seen=1\r\n");
+        if (target == "/go?check=1") {
+            return test::RedirectReply(test::HeaderOf(r, "Cookie") == "seen=1" ? "/shop" : "/no-cookie");
+        }
+        return test::OkReply();
+    });
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/go/abc")), server.Url("/shop"));
 }
 
 }  // namespace

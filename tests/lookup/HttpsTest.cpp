@@ -198,7 +198,12 @@ TEST_F(HttpsLookup, SecureCookiesGoOverHttpsOnly) {
             return test::OkReply();
         },
         Tls());
-    LoopbackHttpServer plain([&](const ReceivedRequest&, int) { return test::RedirectReply(secure.Url("/again")); });
+    // Neither may plain http plant a Secure cookie nor overwrite or shadow one.
+    LoopbackHttpServer plain([&](const ReceivedRequest&, int) {
+        return test::RedirectReply(secure.Url("/again"), 302,
+                                   "Set-Cookie: planted=evil; Path=/; Secure\r\nSet-Cookie: sec=evil; Path=/\r\n"
+                                   "Set-Cookie: sec=shadow; Path=/again\r\n");
+    });
     plainPort = plain.Port();
     EXPECT_EQ(LookUpDestination(m_client, secure.Url("/first")), secure.Url("/again")) << m_trace;
     ASSERT_EQ(plain.Requests().size(), 1u);
@@ -231,6 +236,43 @@ TEST_F(HttpsLookup, PortFourFourThreeIsLeftOutOfTheTextAndTheHostHeader) {
     EXPECT_EQ(HeaderOf(requests[0], "Host"), "localhost");
     EXPECT_EQ(HeaderOf(requests[1], "Host"), "localhost");
     EXPECT_EQ(HeaderOf(requests[2], "Host"), "127.0.0.1");
+}
+
+// Over https a Strict-Transport-Security header makes later http requests to the host go over
+// https on the same port (it is not 80), reported as a hop before the request; over http, or
+// once max-age=0 arrives, it does nothing.
+TEST_F(HttpsLookup, HstsUpgradesLaterHttpRequestsToTheHost) {
+    std::string policy = "max-age=60";
+    LoopbackHttpServer secure(
+        [&](const ReceivedRequest&, int) { return test::OkReply("", "Strict-Transport-Security: " + policy + "\r\n"); },
+        Tls());
+    LoopbackHttpServer plain(
+        [](const ReceivedRequest&, int) { return test::OkReply("", "Strict-Transport-Security: max-age=60\r\n"); });
+    const std::string port = std::to_string(secure.Port());
+    std::vector<std::string> hops;
+    m_client.SetHopObserver([&](const Hop& hop) {
+        hops.push_back(hop.Address + (hop.Kind == HopKind::Hsts ? " hsts" : hop.Kind == HopKind::End ? " end" : " ?"));
+    });
+    const std::string plainAddress = "http://localhost:" + std::to_string(plain.Port()) + "/p";
+    EXPECT_EQ(LookUpDestination(m_client, plainAddress), plainAddress);
+    EXPECT_EQ(LookUpDestination(m_client, plainAddress), plainAddress);  // a plain answer's header counts for nothing
+    EXPECT_EQ(plain.Requests().size(), 2u);
+    EXPECT_EQ(LookUpDestination(m_client, "https://localhost:" + port + "/first"),
+              "https://localhost:" + port + "/first");
+    hops.clear();
+    EXPECT_EQ(LookUpDestination(m_client, "http://LOCALHOST:" + port + "/second"),
+              "https://LOCALHOST:" + port + "/second")
+        << m_trace;
+    const std::vector<std::string> want{"http://LOCALHOST:" + port + "/second hsts",
+                                        "https://LOCALHOST:" + port + "/second end"};
+    EXPECT_EQ(hops, want);
+    EXPECT_NE(m_trace.find("* HSTS: http://LOCALHOST:" + port + "/second becomes https://LOCALHOST:" + port),
+              std::string::npos)
+        << m_trace;
+    policy = "max-age=0";
+    (void)LookUpDestination(m_client, "https://localhost:" + port + "/forget");
+    EXPECT_THROW((void)LookUpDestination(m_client, "http://localhost:" + port + "/third"), LookupFailure);
+    EXPECT_EQ(secure.Requests().size(), 3u);
 }
 
 }  // namespace
