@@ -63,7 +63,7 @@ ReadableStyle::ReadableStyle() : QProxyStyle(CopyOfApplicationStyle()) {}
 // Styles draw a button's face in shades of the palette's button colour (Fusion lightens a dark
 // one by a third and lays a gradient over it), so the caption is measured against the face as
 // drawn: the bevel is drawn aside once for each look, and its darkest and lightest pixels behind
-// the caption are kept.
+// the caption's line are kept.
 ReadableStyle::Face ReadableStyle::FaceBehindCaption(const QStyleOptionButton& button, const QWidget* widget) const {
     const FaceKey key{button.palette.color(QPalette::Button).rgba(), button.palette.color(QPalette::Window).rgba(),
                       static_cast<int>(button.state), button.rect.size()};
@@ -76,7 +76,14 @@ ReadableStyle::Face ReadableStyle::FaceBehindCaption(const QStyleOptionButton& b
         QPainter painter(&image);
         baseStyle()->drawControl(CE_PushButtonBevel, &aside, &painter, widget);
     }
-    const QRect caption = baseStyle()->subElementRect(SE_PushButtonContents, &aside, widget) & image.rect();
+    // Only what stands behind the caption (centred in the contents, icon and text): the face's
+    // edges are drawn lighter or darker and stand behind no letter.
+    const QRect contents = baseStyle()->subElementRect(SE_PushButtonContents, &aside, widget);
+    const QSize text = button.fontMetrics.size(Qt::TextShowMnemonic, button.text);
+    const int icon = button.icon.isNull() ? 0 : button.iconSize.width() + 4;
+    QRect caption(QPoint(0, 0), QSize(text.width() + icon, text.height()));
+    caption.moveCenter(contents.center());
+    caption &= contents & image.rect();
     Face face{button.palette.color(QPalette::Button), button.palette.color(QPalette::Button)};
     double darkest = 2.0, lightest = -1.0;
     for (int y = caption.top(); y <= caption.bottom(); ++y) {
