@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
@@ -64,6 +65,16 @@ void KeepReadable(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     for (QWidget* w : std::initializer_list<QWidget*>{ui.bMake, ui.r1, ui.r2}) w->setStyle(style);
 }
 
+// At fractional scales (1.25, 1.5) Qt rounds the memo's text area (its viewport) outward, over
+// the memo's right frame line. The memo paints the text area's colour itself, under its frame,
+// and the text area lays its letters over it without a background of its own, so the line shows
+// at every scale.
+void KeepMemoFrameVisible(QPlainTextEdit& memo) {
+    memo.viewport()->setAutoFillBackground(false);
+    memo.setBackgroundRole(QPalette::Base);
+    memo.setAutoFillBackground(true);
+}
+
 // Only the checked radio button of the group is a tab stop, as on the desktops this layout
 // comes from; Tab therefore visits r1 or r2, never both.
 void KeepCheckedRadioTabStop(QRadioButton* button) {
@@ -90,6 +101,7 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     SetUpFrame(window);
     SetUpFonts(window, ui);
     KeepReadable(window, ui);
+    KeepMemoFrameVisible(*ui.Memo1);
     QGuiApplication::setWindowIcon(window.windowIcon());  // the program's icon too (taskbar, message boxes)
     ui.bClipbord->setIcon(QIcon(QPixmap(copy_xpm)));
     ui.bClipbord->setIconSize(QSize(16, 16));
