@@ -45,17 +45,22 @@ private:
         QString text;
     };
     static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type == QtFatalMsg) {
-            std::fputs(
-                "morvane: no display: start it from a desktop session, or under xvfb-run "
-                "(the window cannot be created)\n",
-                stderr);
-            std::fflush(stderr);
-            _exit(1);
-        }
+        if (type == QtFatalMsg) EndWithoutWindow();
         const auto copy = [](const char* s) { return std::string(s != nullptr ? s : ""); };
         s_held.push_back(
             {type, copy(context.file), copy(context.function), copy(context.category), context.line, text});
+    }
+    // Only no platform at all is fatal while the application starts: no display was named, or
+    // the one named could not be used.
+    [[noreturn]] static void EndWithoutWindow() {
+        const bool named = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        std::fputs(named ? "morvane: the display cannot be used: check DISPLAY (or WAYLAND_DISPLAY) and that the "
+                           "desktop session runs (the window cannot be created)\n"
+                         : "morvane: no display: start it from a desktop session, or under xvfb-run "
+                           "(the window cannot be created)\n",
+                   stderr);
+        std::fflush(stderr);
+        _exit(1);
     }
     static inline QtMessageHandler s_previous = nullptr;
     static inline std::vector<Held> s_held;
