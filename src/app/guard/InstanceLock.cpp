@@ -19,9 +19,11 @@ namespace {
 // How many names after the first one a start tries when other users squat on them.
 constexpr int kNameAttempts = 8;
 
-// How long in all a start waits on names that are bound but do not listen yet: an instance of
-// ours between its bind and its listen. Bounded, so that a name another user binds without ever
-// listening delays a start by this much at most, once.
+// How long a start waits on a name that is bound but does not listen yet: an instance of ours
+// between its bind and its listen. Each name tried gets the whole wait: starts at the same moment
+// that found the first name squatted reach the next one together, and there too must wait for
+// whichever of them binds it first. A name that another user binds without ever listening
+// therefore delays a start by this much, for each such name.
 constexpr std::chrono::milliseconds kStartingWait{1000};
 
 enum class NameState { Taken, OursElsewhere, Foreign, Starting };
@@ -89,13 +91,13 @@ int TryName(const AbstractAddress& a, NameState& state) {
 
 InstanceLock InstanceLock::Take(std::string_view name) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point stopWaiting = Clock::now() + kStartingWait;
-    std::chrono::milliseconds pause{1};
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const AbstractAddress address = MakeAddress(name, attempt);
         NameState state{};
         int fd = TryName(address, state);
         // The same name again while it is starting: moving on would make a second holder.
+        const Clock::time_point stopWaiting = Clock::now() + kStartingWait;
+        std::chrono::milliseconds pause{1};
         while (state == NameState::Starting && Clock::now() < stopWaiting) {
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds{16});

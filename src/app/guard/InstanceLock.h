@@ -14,8 +14,9 @@ namespace morvane {
 // our start; the lock then tries a few numbered names after it in a fixed order, so that every
 // start of this user walks the same names and finds the same holder. A name that is bound but
 // refuses connections belongs to a start that has bound it and not yet listened: Take tries that
-// same name again for up to a second in all (never moving on meanwhile, which would make two
-// holders), and treats it as foreign after that.
+// same name again for up to a second (never moving on meanwhile, which would make two holders),
+// and treats it as foreign after that. Every name tried gets that second, so a name squatted
+// without listening costs a start one second.
 //
 //   InstanceLock lock = InstanceLock::Take("EX_Morvane");
 //   if (lock.State() == InstanceLock::Status::HeldByThisUser) { /* another instance runs */ }

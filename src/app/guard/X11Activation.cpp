@@ -88,8 +88,15 @@ Atoms InternAtoms(xcb_connection_t* c) {
     return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8]};
 }
 
+// EWMH: a running window manager names a check window of its own in the root's
+// _NET_SUPPORTING_WM_CHECK, and that window's own _NET_SUPPORTING_WM_CHECK names itself. A window
+// manager that crashed leaves the root's property behind, pointing at a window that is gone (or,
+// its id reused, at a window that does not name itself): then none runs.
 bool HasWindowManager(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms) {
-    return !WindowList(c, root, atoms.wmCheck).empty();
+    const std::vector<xcb_window_t> check = WindowList(c, root, atoms.wmCheck);
+    if (check.empty()) return false;
+    const std::vector<xcb_window_t> self = WindowList(c, check.front(), atoms.wmCheck);
+    return !self.empty() && self.front() == check.front();
 }
 
 // Whether the window manager keeps `w` minimised: WM_STATE Iconic (ICCCM) or _NET_WM_STATE_HIDDEN.
@@ -122,8 +129,11 @@ std::string TitleOf(xcb_connection_t* c, xcb_window_t w, const Atoms& atoms) {
     return title.empty() ? PropertyBytes(c, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY) : title;
 }
 
-xcb_window_t FindTitled(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, std::string_view title) {
-    std::vector<xcb_window_t> windows = WindowList(c, root, atoms.clientList);
+// The window manager's client list is trusted only while it runs: a crashed one leaves it stale.
+xcb_window_t FindTitled(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, bool managed,
+                        std::string_view title) {
+    std::vector<xcb_window_t> windows;
+    if (managed) windows = WindowList(c, root, atoms.clientList);
     if (windows.empty()) windows = RootChildren(c, root);
     xcb_window_t hidden = XCB_WINDOW_NONE;
     for (xcb_window_t w : windows) {
@@ -134,8 +144,8 @@ xcb_window_t FindTitled(xcb_connection_t* c, xcb_window_t root, const Atoms& ato
     return hidden;
 }
 
-void RequestActivation(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, xcb_window_t w) {
-    if (HasWindowManager(c, root, atoms)) {
+void RequestActivation(xcb_connection_t* c, xcb_window_t root, const Atoms& atoms, bool managed, xcb_window_t w) {
+    if (managed) {
         SendToWindowManager(c, root, w, atoms.activeWindow, {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
         return;
     }
@@ -164,12 +174,13 @@ bool ActivateWindowTitled(std::string_view title) noexcept {
     if (screens.rem == 0) return false;
     const xcb_window_t root = screens.data->root;
     const Atoms atoms = InternAtoms(c.get());
-    const xcb_window_t w = FindTitled(c.get(), root, atoms, title);
+    const bool managed = HasWindowManager(c.get(), root, atoms);
+    const xcb_window_t w = FindTitled(c.get(), root, atoms, managed, title);
     if (w == XCB_WINDOW_NONE) return false;
-    if (HasWindowManager(c.get(), root, atoms) && IsMinimised(c.get(), w, atoms)) {
+    if (managed && IsMinimised(c.get(), w, atoms)) {
         RequestAttention(c.get(), root, atoms, w);
     } else {
-        RequestActivation(c.get(), root, atoms, w);
+        RequestActivation(c.get(), root, atoms, managed, w);
     }
     // One round trip, so that the server has handled the requests before we disconnect.
     std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));

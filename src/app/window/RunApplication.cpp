@@ -8,6 +8,9 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/AppTitle.h"
 #include "app/window/ErrorReport.h"
@@ -17,17 +20,51 @@
 namespace morvane {
 namespace {
 
-// Qt ends the process with abort() when no platform can start (no display); we end it with 1
-// and say why.
-void ReportFatalStart(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-    if (type != QtFatalMsg) return;
-    std::fprintf(stderr,
-                 "morvane: no display: start it from a desktop session, or under xvfb-run "
-                 "(the window cannot be created)\n");
-    std::fflush(stderr);
-    _exit(1);
-}
+// Qt's messages while the application starts are held back. Without a display Qt tells of
+// plugins and of reinstalling, which would mislead, and ends the process with abort(); we drop
+// them, end with 1 and say why. When the application stands, what was held goes out after all.
+class StartMessages final {
+public:
+    StartMessages() { s_previous = qInstallMessageHandler(Hold); }
+    ~StartMessages() {
+        qInstallMessageHandler(s_previous);
+        for (const Held& m : s_held) {
+            s_previous(m.type, QMessageLogContext(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str()),
+                       m.text);
+        }
+        s_held.clear();
+    }
+    Q_DISABLE_COPY_MOVE(StartMessages)
+
+private:
+    // The context's strings are copied: a platform plugin that failed may be unloaded by now.
+    struct Held {
+        QtMsgType type;
+        std::string file, function, category;
+        int line;
+        QString text;
+    };
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) EndWithoutWindow();
+        const auto copy = [](const char* s) { return std::string(s != nullptr ? s : ""); };
+        s_held.push_back(
+            {type, copy(context.file), copy(context.function), copy(context.category), context.line, text});
+    }
+    // Only no platform at all is fatal while the application starts: no display was named, or
+    // the one named could not be used.
+    [[noreturn]] static void EndWithoutWindow() {
+        const bool named = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        std::fputs(named ? "morvane: the display cannot be used: check DISPLAY (or WAYLAND_DISPLAY) and that the "
+                           "desktop session runs (the window cannot be created)\n"
+                         : "morvane: no display: start it from a desktop session, or under xvfb-run "
+                           "(the window cannot be created)\n",
+                   stderr);
+        std::fflush(stderr);
+        _exit(1);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::vector<Held> s_held;
+};
 
 // Later starts connect to the lock to learn who holds it; accepting and closing those
 // connections keeps the listen backlog from ever filling up.
@@ -43,8 +80,12 @@ void AnswerLockChecks(QApplication& app, int lockSocket) {
 // In a Wayland session Qt would open a native Wayland window, which a second start cannot find
 // or bring forward (Wayland lets no program do that); on X11 (XWayland there) it can. Wayland
 // stays the fallback for a session without XWayland, and the user's own choice of platform holds.
+// Outside a Wayland session it is not tried: its library would print its own complaints.
 void PreferX11() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    const bool wayland =
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland";
+    qputenv("QT_QPA_PLATFORM", wayland ? "xcb;wayland" : "xcb");
 }
 
 int RunMainWindow(QApplication& app) {
@@ -65,9 +106,9 @@ int RunApplication(const char* programPath, int lockSocket) {
     int argc = 1;
     char* argv[] = {const_cast<char*>(programPath), nullptr};
     PreferX11();
-    QtMessageHandler previous = qInstallMessageHandler(ReportFatalStart);
+    std::optional<StartMessages> held(std::in_place);
     QApplication app(argc, argv);
-    qInstallMessageHandler(previous);
+    held.reset();
     QApplication::setApplicationName(QStringLiteral("morvane"));
     QApplication::setApplicationDisplayName(
         QString::fromUtf8(kAppTitle.data(), static_cast<qsizetype>(kAppTitle.size())));

@@ -1,6 +1,8 @@
 #include "app/window/WebViewModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/window/ResourcePack.h"
+
 namespace morvane {
 namespace {
 
@@ -19,6 +23,20 @@ namespace {
 QStringList Candidates(const char* variable, const QStringList& defaults) {
     const QString fromEnvironment = qEnvironmentVariable(variable);
     return fromEnvironment.isEmpty() ? defaults : QStringList{fromEnvironment};
+}
+
+// The engine takes its resource packs from the first of `folders` that holds the main one; every
+// pack there must be whole, since the engine crashes on a damaged pack as on a missing one.
+bool ResourcesWhole(const QStringList& folders) {
+    const auto found = std::find_if(folders.begin(), folders.end(), [](const QString& folder) {
+        return QFileInfo(folder + QStringLiteral("/qtwebengine_resources.pak")).isFile();
+    });
+    if (found == folders.end()) return false;
+    const QDir folder(*found);
+    const QStringList packs = folder.entryList({QStringLiteral("qtwebengine*.pak")}, QDir::Files);
+    return std::all_of(packs.begin(), packs.end(), [&folder](const QString& name) {
+        return IsWholeResourcePack(QFile::encodeName(folder.filePath(name)).toStdString());
+    });
 }
 
 // The engine ends the whole process (abort) when its helper program or its resources are missing,
@@ -36,19 +54,31 @@ bool EngineInstalled() {
         const QFileInfo file(p);
         return file.isFile() && file.isExecutable();
     });
-    const bool pak = any(resources, [](const QString& p) {
-        const QFileInfo pak(p + QStringLiteral("/qtwebengine_resources.pak"));
-        return pak.isReadable() && pak.size() > 0;
-    });
+    const bool pak = ResourcesWhole(resources);
     if (!helper) std::fprintf(stderr, "morvane: the web engine's helper program is missing; the panel stays empty\n");
-    if (!pak) std::fprintf(stderr, "morvane: the web engine's resources are missing; the panel stays empty\n");
+    if (!pak)
+        std::fprintf(stderr, "morvane: the web engine's resources are missing or damaged; the panel stays empty\n");
     return helper && pak;
+}
+
+// The engine warns as soon as it is loaded that it came without a shared OpenGL context, and
+// that it found no graphics backend: both describe what the module chooses on purpose (loaded
+// after the first paint, composited in software), and the user can do nothing about them. Every
+// other message passes on.
+QtMessageHandler passOn = nullptr;
+
+void DropEngineSetUpWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool setUp = message.startsWith(u"Qt WebEngine seems to be initialized from a plugin.") ||
+                       message.trimmed() == u"No suitable graphics backend found";
+    if (type == QtWarningMsg && setUp) return;
+    passOn(type, context, message);
 }
 
 }  // namespace
 
 QWidget* CreateWebView(QWidget* parent) {
     if (!EngineInstalled()) return nullptr;
+    if (passOn == nullptr) passOn = qInstallMessageHandler(DropEngineSetUpWarnings);
     using Factory = QWidget* (*)(QWidget*);
     static QLibrary module(QCoreApplication::applicationDirPath() +
                            QStringLiteral("/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_webview.so"));

@@ -5,12 +5,15 @@
 #include <QIcon>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
+#include <initializer_list>
 #include <iterator>
 
 #include "app/window/ProgramIcon.h"
+#include "app/window/ReadableStyle.h"
 #include "ui_MorvaneMain.h"
 
 // The copy glyph as XPM source, read by Qt's XPM reader directly: no image plugin is asked.
@@ -54,6 +57,24 @@ void SetUpFonts(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     ui.bClipbord->setFont(WindowFont(12, true));
 }
 
+// bMake's red is shaded, and the radio buttons ringed, to stay readable in the palette in use
+// (a dark one above all, where pure red and the style's own ring nearly vanish).
+void KeepReadable(QWidget& window, Ui::TfrmMorvaneMain& ui) {
+    auto* style = new ReadableStyle();
+    style->setParent(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.bMake, ui.r1, ui.r2}) w->setStyle(style);
+}
+
+// At fractional scales (1.25, 1.5) Qt rounds the memo's text area (its viewport) outward, over
+// the memo's right frame line. The memo paints the text area's colour itself, under its frame,
+// and the text area lays its letters over it without a background of its own, so the line shows
+// at every scale.
+void KeepMemoFrameVisible(QPlainTextEdit& memo) {
+    memo.viewport()->setAutoFillBackground(false);
+    memo.setBackgroundRole(QPalette::Base);
+    memo.setAutoFillBackground(true);
+}
+
 // Only the checked radio button of the group is a tab stop, as on the desktops this layout
 // comes from; Tab therefore visits r1 or r2, never both.
 void KeepCheckedRadioTabStop(QRadioButton* button) {
@@ -79,6 +100,8 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     InitResources();
     SetUpFrame(window);
     SetUpFonts(window, ui);
+    KeepReadable(window, ui);
+    KeepMemoFrameVisible(*ui.Memo1);
     QGuiApplication::setWindowIcon(window.windowIcon());  // the program's icon too (taskbar, message boxes)
     ui.bClipbord->setIcon(QIcon(QPixmap(copy_xpm)));
     ui.bClipbord->setIconSize(QSize(16, 16));

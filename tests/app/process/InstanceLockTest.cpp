@@ -191,23 +191,58 @@ std::string TakeAtOnce(const std::string& name, int count, bool slowListen, Chil
     return outcomes;
 }
 
+// Binds the lock's first name without listening, as another user can (a refusal does not tell
+// who bound it); closed with the test's scope.
+class Squatter {
+public:
+    explicit Squatter(const std::string& name) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const std::string full = name + "." + std::to_string(getuid());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, full.data(), full.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
+        m_bound = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+    ~Squatter() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    [[nodiscard]] bool Bound() const { return m_bound; }
+
+private:
+    int m_fd;
+    bool m_bound = false;
+};
+
 struct AtOnceCase {
     int line;
     bool slowListen;
+    bool firstNameSquatted;
+    int rounds;
 };
 
 // Starts that come at the same moment, as from a double click on a launcher: whoever is refused
 // while another start sits between its bind and its listen must wait for it, not take the next
-// name as well.
+// name as well; also on the next name, after waiting out a first name that never listens.
 TEST(InstanceLock, StartsAtTheSameMomentMakeExactlyOneHolder) {
-    constexpr int kRounds = 12, kTakers = 6;
-    const AtOnceCase cases[] = {{__LINE__, false}, {__LINE__, true}};
+    constexpr int kTakers = 6;
+    const AtOnceCase cases[] = {
+        {__LINE__, false, false, 12},
+        {__LINE__, true, false, 12},
+        {__LINE__, true, true, 5},  // each round waits out the squatted name once
+    };
     const std::string want = "A" + std::string(kTakers - 1, 'H');
     for (const AtOnceCase& c : cases) {
         SCOPED_TRACE(c.line);
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < c.rounds; ++round) {
+            const std::string name = TestName() + "once" + std::to_string(c.line);
+            std::optional<Squatter> squatter;
+            if (c.firstNameSquatted) {
+                ASSERT_TRUE(squatter.emplace(name).Bound());
+            }
             Children children;
-            ASSERT_EQ(TakeAtOnce(TestName() + "once", kTakers, c.slowListen, children), want) << "round " << round;
+            ASSERT_EQ(TakeAtOnce(name, kTakers, c.slowListen, children), want) << "round " << round;
         }
     }
 }

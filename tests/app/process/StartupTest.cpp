@@ -1,9 +1,12 @@
 // The program as a user starts it, on the X display of xvfb-run: one window, the single-instance
-// guard and its activation, and a start without any display.
+// guard and its activation, a start without any display, what it prints, and --help and --version.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "StartupFixture.h"
 #include "support/RunProcess.h"
@@ -40,6 +43,35 @@ TEST_F(StartupTest, SecondStartActivatesTheFirstWindowAndEndsAt0) {
     CloseAndExpectExit0(*first);
 }
 
+// A window manager that crashed leaves its EWMH properties on the root: a check window that is
+// gone, or (its id taken again) one that does not name itself, and a client list that no longer
+// holds our window. The second start must act as with no window manager.
+TEST_F(StartupTest, SecondStartIgnoresWhatACrashedWindowManagerLeftOnTheRoot) {
+    struct Case {
+        int line;
+        bool checkWindowGone;
+    };
+    for (const Case& c : {Case{__LINE__, true}, Case{__LINE__, false}}) {
+        SCOPED_TRACE(c.line);
+        const xcb_window_t check = m_display.CreateUnmappedWindow();
+        if (c.checkWindowGone) m_display.DestroyWindow(check);
+        m_display.SetWindowList(m_display.Root(), "_NET_SUPPORTING_WM_CHECK", {check});
+        m_display.SetWindowList(m_display.Root(), "_NET_CLIENT_LIST", {check});
+        std::unique_ptr<Child> first;
+        const xcb_window_t window = StartFirst(first);
+        ASSERT_NE(window, 0u);
+        m_display.ShowFocusedWindow();
+
+        const ProcessResult second = RunProcess(MORVANE_PROGRAM, {});
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_EQ(m_display.InputFocus(), window);
+        CloseAndExpectExit0(*first);
+        m_display.SetWindowList(m_display.Root(), "_NET_SUPPORTING_WM_CHECK", {});
+        m_display.SetWindowList(m_display.Root(), "_NET_CLIENT_LIST", {});
+        if (!c.checkWindowGone) m_display.DestroyWindow(check);
+    }
+}
+
 TEST_F(StartupTest, AStartAfterTheFirstEndedStartsNormally) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -50,12 +82,70 @@ TEST_F(StartupTest, AStartAfterTheFirstEndedStartsNormally) {
     }
 }
 
-TEST_F(StartupTest, AStartWithoutADisplayEndsWith1AndSaysWhy) {
+// Nothing of Qt's or the engine's: their explanations (plugins, reinstalling) would mislead.
+TEST_F(StartupTest, AStartWithoutADisplayEndsWith1AndPrintsOnlyWhy) {
     Child child(MORVANE_PROGRAM, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     const std::optional<int> code = child.WaitExit(30s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_NE(child.Stderr().find("no display"), std::string::npos) << child.Stderr();
+    EXPECT_EQ(child.Stderr(),
+              "morvane: no display: start it from a desktop session, or under xvfb-run (the window cannot be "
+              "created)\n");
+}
+
+// As in a desktop session, whose runtime folder the engine expects; the start up to the page in
+// the panel and the end print nothing.
+TEST_F(StartupTest, ANormalStartPrintsNothing) {
+    char runtime[] = "/tmp/morvane-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    std::unique_ptr<Child> child;
+    const xcb_window_t window = StartFirst(child, {"XDG_RUNTIME_DIR=" + std::string(runtime)});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitForEngine(*child, 3s)) << "the web engine did not start: " << child->Stderr();
+    CloseAndExpectExit0(*child);
+    EXPECT_EQ(child->Stderr(), "");
+    std::filesystem::remove_all(runtime);
+}
+
+// --help and --version answer on standard output and end: with or without a display, and while
+// an instance runs, whose window they leave alone. Any other argument is no question.
+TEST_F(StartupTest, HelpAndVersionAnswerAndTouchNoWindow) {
+    std::unique_ptr<Child> first;
+    const xcb_window_t window = StartFirst(first);
+    ASSERT_NE(window, 0u);
+    const xcb_window_t other = m_display.ShowFocusedWindow();
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string_view outStart;
+    };
+    const Case cases[] = {
+        {__LINE__, {"--version"}, "morvane " MORVANE_VERSION "\n"},
+        {__LINE__, {"--help"}, "usage: morvane\n"},
+        {__LINE__, {"--help", "--version"}, "usage: morvane\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const bool display : {true, false}) {
+            const std::string program = display ? MORVANE_PROGRAM : "/usr/bin/env";
+            std::vector<std::string> args = c.args;
+            if (!display) args.insert(args.begin(), {"-u", "DISPLAY", MORVANE_PROGRAM});
+            const ProcessResult r = RunProcess(program, args);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    EXPECT_NE(RunProcess(MORVANE_PROGRAM, {"--help"}).out.find("morvane-cli"), std::string::npos);
+    EXPECT_EQ(m_display.InputFocus(), other);
+    EXPECT_EQ(RunProcess("/bin/sh", {"-c", MORVANE_PROGRAM " --version >/dev/full"}).exitCode, 1);
+
+    // Not one of the two: a start as any other, here a second start that activates the window.
+    const ProcessResult second = RunProcess(MORVANE_PROGRAM, {"--Help"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(m_display.InputFocus(), window);
+    CloseAndExpectExit0(*first);
 }
 
 }  // namespace

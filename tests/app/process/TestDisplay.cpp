@@ -146,6 +146,31 @@ xcb_window_t TestDisplay::ShowFocusedWindow() {
     return w;
 }
 
+xcb_window_t TestDisplay::CreateUnmappedWindow() {
+    xcb_connection_t* c = m_connection.get();
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    Sync();
+    return w;
+}
+
+void TestDisplay::DestroyWindow(xcb_window_t window) {
+    xcb_destroy_window(m_connection.get(), window);
+    Sync();
+}
+
+void TestDisplay::SetWindowList(xcb_window_t on, std::string_view property, const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = m_connection.get();
+    if (windows.empty()) {
+        xcb_delete_property(c, on, Atom(property));
+    } else {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, Atom(property), XCB_ATOM_WINDOW, 32,
+                            static_cast<uint32_t>(windows.size()), windows.data());
+    }
+    Sync();
+}
+
 void TestDisplay::AskToClose(xcb_window_t window) { SendProtocolMessage(window, "WM_DELETE_WINDOW", 0); }
 
 void TestDisplay::SendProtocolMessage(xcb_window_t window, std::string_view protocol, xcb_window_t argument) {

@@ -44,6 +44,13 @@ public:
     // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void AskToClose(xcb_window_t window);
 
+    [[nodiscard]] xcb_window_t Root() const { return m_root; }
+    // An unmapped window of the test's own, and its end.
+    xcb_window_t CreateUnmappedWindow();
+    void DestroyWindow(xcb_window_t window);
+    // Sets a property of window ids (type WINDOW) on `on`; an empty list deletes it.
+    void SetWindowList(xcb_window_t on, std::string_view property, const std::vector<xcb_window_t>& windows);
+
 private:
     struct Closer {
         void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }

@@ -40,6 +40,19 @@ protected:
                  "click", "1"});
     }
     static std::string Clipboard() { return RunProcess("/usr/bin/xclip", {"-selection", "clipboard", "-o"}).out; }
+
+    // A new folder holding a resource file with `bytes`.
+    static std::string PakFolder(const std::string& kind, const std::string& bytes) {
+        std::string folder = "/tmp/morvane-" + kind + "-pak-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr) return "/nonexistent";
+        std::ofstream(folder + "/qtwebengine_resources.pak", std::ios::binary) << bytes;
+        return folder;
+    }
+    static std::string ReadStart(const std::string& path, std::uintmax_t count) {
+        std::string bytes(count, '\0');
+        std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(count));
+        return bytes;
+    }
 };
 
 TEST_F(WindowLifeTest, TheWindowIsMappedOnceAndNeverMadeAnew) {
@@ -121,15 +134,20 @@ TEST_F(WindowLifeTest, ABrokenWebEngineInstallationLeavesThePanelEmptyAndTheWind
         int line;
         std::string setting;
     };
-    // A resources folder whose resource file is empty, as a full disk during an upgrade leaves it.
-    char emptied[] = "/tmp/morvane-empty-pak-XXXXXX";
-    ASSERT_NE(mkdtemp(emptied), nullptr);
-    std::ofstream(std::string(emptied) + "/qtwebengine_resources.pak").close();
+    // Resources folders whose resource file is empty or cut short, as a full disk during an
+    // upgrade leaves it, or overwritten with garbage of its own size.
+    const std::string installed = "/usr/share/qt6/resources/qtwebengine_resources.pak";
+    ASSERT_TRUE(std::filesystem::is_regular_file(installed));
+    const std::uintmax_t size = std::filesystem::file_size(installed);
+    const std::string emptied = PakFolder("empty", ""), cut = PakFolder("cut", ReadStart(installed, size / 2)),
+                      garbage = PakFolder("garbage", std::string(size, '\x5A'));
     const Case cases[] = {
         {__LINE__, "QTWEBENGINE_PROCESS_PATH=/nonexistent/QtWebEngineProcess"},
         {__LINE__, "QTWEBENGINE_PROCESS_PATH=/tmp"},
         {__LINE__, "QTWEBENGINE_RESOURCES_PATH=/nonexistent"},
-        {__LINE__, "QTWEBENGINE_RESOURCES_PATH=" + std::string(emptied)},
+        {__LINE__, "QTWEBENGINE_RESOURCES_PATH=" + emptied},
+        {__LINE__, "QTWEBENGINE_RESOURCES_PATH=" + cut},
+        {__LINE__, "QTWEBENGINE_RESOURCES_PATH=" + garbage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -150,7 +168,7 @@ TEST_F(WindowLifeTest, ABrokenWebEngineInstallationLeavesThePanelEmptyAndTheWind
         EXPECT_EQ(m_display.ShownWindowsTitled(kTitle), std::vector<xcb_window_t>{window});
         CloseAndExpectExit0(*child);
     }
-    std::filesystem::remove_all(emptied);
+    for (const std::string& folder : {emptied, cut, garbage}) std::filesystem::remove_all(folder);
 }
 
 TEST_F(WindowLifeTest, TabKeepsTheLayoutsChainAfterTheEngineJoined) {
