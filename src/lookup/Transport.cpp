@@ -59,6 +59,7 @@ struct Transport::Impl {
     std::unique_ptr<tls::Client> tlsClient;
     std::exception_ptr tlsClientFailure;
     std::unique_ptr<tls::Channel> tls;
+    bool secure = false;                                         // the connection being opened wants TLS
     std::map<std::string, std::vector<tcp::endpoint>> resolved;  // within the lookup, by lower-case name
     std::chrono::milliseconds idle{0};
     std::optional<Clock::time_point> end;
@@ -70,9 +71,13 @@ struct Transport::Impl {
     void CloseSocket();
     std::vector<tcp::endpoint> Resolve(const std::string& name, const std::string& label, const std::string& port);
     std::vector<tcp::endpoint> AskResolver(const std::string& name, const std::string& label, const std::string& port);
-    void Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer, bool secure);
-    // Makes the TLS client while the network is busy with a name lookup or a connection.
+    void Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer);
+    // Makes the TLS client, when the connection wants TLS, while the network is busy with a name
+    // lookup or a connection.
     void PrepareTls();
+    // Throws why the TLS client could not be made, if that is known: it fails the connection
+    // whatever else went wrong.
+    void ThrowTlsFailure();
     void Handshake(const std::string& name, const std::string& port, const std::string& peer);
     // Repeats a TLS step, waiting for the socket each time it asks to, until it is no longer waiting.
     tls::Progress Drive(const std::string& what, const std::function<tls::Progress()>& step);
@@ -120,13 +125,13 @@ std::vector<tcp::endpoint> Transport::Impl::AskResolver(const std::string& name,
     return *found;
 }
 
-void Transport::Impl::Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer, bool secure) {
+void Transport::Impl::Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer) {
     const Pending step = Run(
         "connecting to " + peer,
         [&](Done done) {
             asio::async_connect(socket, endpoints,
                                 [done](std::error_code error, const tcp::endpoint&) { done(error, 0); });
-            if (secure) PrepareTls();
+            PrepareTls();
         },
         true);
     if (step.error)
@@ -136,7 +141,7 @@ void Transport::Impl::Connect(const std::vector<tcp::endpoint>& endpoints, const
 }
 
 void Transport::Impl::PrepareTls() {
-    if (tlsClient || tlsClientFailure) return;
+    if (!secure || tlsClient || tlsClientFailure) return;
     try {
         tlsClient = tls::MakeClient();
     } catch (const TlsError&) {
@@ -144,9 +149,13 @@ void Transport::Impl::PrepareTls() {
     }
 }
 
+void Transport::Impl::ThrowTlsFailure() {
+    if (tlsClientFailure) std::rethrow_exception(std::exchange(tlsClientFailure, nullptr));  // tried again next time
+}
+
 void Transport::Impl::Handshake(const std::string& name, const std::string& port, const std::string& peer) {
     PrepareTls();
-    if (!tlsClient) std::rethrow_exception(std::exchange(tlsClientFailure, nullptr));  // tried again next time
+    ThrowTlsFailure();
     const TlsPeerName identity = TlsPeerNameOf(name);
     std::string error;
     tls = tlsClient->Connect(socket.native_handle(), {identity.Name, identity.IsAddress, identity.Name + ':' + port},
@@ -223,14 +232,14 @@ void Transport::BeginLookup(std::chrono::milliseconds idle, std::optional<Clock:
 
 void Transport::Open(const std::string& name, const std::string& label, const std::string& port, bool secure) {
     Close();
-    const std::vector<tcp::endpoint> endpoints = m_impl->Resolve(name, label, port);
+    m_impl->secure = secure;
     const std::string peer = label + ':' + port;
-    m_impl->Connect(endpoints, peer, secure);
-    if (!secure) return;
     try {
-        m_impl->Handshake(name, port, peer);
+        m_impl->Connect(m_impl->Resolve(name, label, port), peer);
+        if (secure) m_impl->Handshake(name, port, peer);
     } catch (const FetchError&) {
         Close();
+        m_impl->ThrowTlsFailure();
         throw;
     }
 }

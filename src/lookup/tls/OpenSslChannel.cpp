@@ -25,7 +25,16 @@ OpenSslChannel::OpenSslChannel(SSL* ssl, int socket, std::string sessionKey, Ses
     SSL_set_app_data(m_ssl, this);
 }
 
-OpenSslChannel::~OpenSslChannel() { SSL_free(m_ssl); }
+// A connection freed without close_notify would cost its host the session: OpenSSL takes that for
+// a broken one. After a fatal error OpenSSL has dropped the session already and allows no shutdown.
+OpenSslChannel::~OpenSslChannel() {
+    if (!m_fatal && SSL_is_init_finished(m_ssl) == 1) {
+        ERR_clear_error();
+        (void)SSL_shutdown(m_ssl);  // one write that does not wait; its outcome changes nothing
+        ERR_clear_error();
+    }
+    SSL_free(m_ssl);
+}
 
 Progress OpenSslChannel::Handshake() {
     ERR_clear_error();
@@ -49,8 +58,11 @@ bool OpenSslChannel::HoldsUnreadData() {
     std::size_t got = 0;
     ERR_clear_error();
     const int result = SSL_peek_ex(m_ssl, &byte, 1, &got);
-    if (result == 1 || SSL_get_error(m_ssl, result) != SSL_ERROR_WANT_READ) {
-        ERR_clear_error();
+    if (result == 1) return true;
+    const int error = SSL_get_error(m_ssl, result);
+    ERR_clear_error();
+    if (error != SSL_ERROR_WANT_READ) {
+        m_fatal = m_fatal || error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL;
         return true;
     }
     return SSL_has_pending(m_ssl) == 1 || SocketHoldsData(m_socket);
@@ -62,6 +74,7 @@ Progress OpenSslChannel::Outcome(int result) {
     const int error = SSL_get_error(m_ssl, result);
     const unsigned long reason = ERR_peek_error();
     ERR_clear_error();
+    m_fatal = m_fatal || error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL;
     if (error == SSL_ERROR_WANT_READ) return Progress::WantRead;
     if (error == SSL_ERROR_WANT_WRITE) return Progress::WantWrite;
     // Many servers close without close_notify; a body that is only dropped loses nothing by it.

@@ -38,6 +38,7 @@ private:
     std::string m_sessionKey;
     SessionCache& m_sessions;
     std::string m_failure;
+    bool m_fatal = false;  // OpenSSL reported a fatal error
 };
 
 }  // namespace morvane::tls

@@ -11,15 +11,15 @@ namespace morvane::tls {
 
 // The latest TLS session of each host and port a client talked to, so that its next connection
 // there resumes it: a round trip saved with TLS 1.2, the certificate work with TLS 1.3. Holds at
-// most kCapacity hosts (the oldest go first), and hands each session out once, as TLS 1.3 asks of
-// tickets; the server sends new ones on the resumed connection.
+// most kCapacity hosts (the oldest go first). A TLS 1.3 ticket is handed out once, as TLS 1.3 asks;
+// the server sends new ones on the resumed connection.
 class SessionCache {
 public:
     static constexpr std::size_t kCapacity = 32;
 
     // Keeps `session` (taking over its reference) as the one to resume for `key`.
     void Keep(const std::string& key, SSL_SESSION* session);
-    // The session kept for `key`, if any, which is no longer kept; null when none can be resumed.
+    // The session to resume for `key`; null when none can be resumed.
     [[nodiscard]] std::unique_ptr<SSL_SESSION, void (*)(SSL_SESSION*)> Take(const std::string& key);
 
 private:
