@@ -354,12 +354,35 @@ TEST_P(HttpsLookup, AConnectionIsReusedUnlessDataArrivedUnasked) {
             Tls());
         EXPECT_EQ(LookUpDestination(m_client, server.Url("/first")), server.Url("/first")) << m_trace;
         WaitFor(
-            [&] { return sent.load() && server.TlsAfterMessagesSent() == (c.after != HttpReply::TlsAfter::Nothing); });
+            [&] { return sent.load() && server.TlsAfterMessagesSent() >= (c.after != HttpReply::TlsAfter::Nothing); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // on its way over loopback
         EXPECT_EQ(LookUpDestination(m_client, server.Url("/second")), server.Url("/second")) << m_trace;
         EXPECT_EQ(server.Connections(), c.connections) << m_trace;
         m_trace.clear();
     }
+}
+
+// Handshake messages are handled a bounded amount at a time, so that a server that sends them
+// without end cannot hold the client beyond the lookup's limit, whether the connection seemed
+// quiet and was reused or not.
+TEST_P(HttpsLookup, EndlessHandshakeMessagesCannotHoldTheClient) {
+    LoopbackHttpServer server(
+        [](const ReceivedRequest& r, int) {
+            HttpReply reply = test::OkReply(TargetOf(r));
+            if (TargetOf(r) == "/first") reply.tlsAfter = HttpReply::TlsAfter::EndlessTickets;
+            return reply;
+        },
+        Tls());
+    m_client.SetLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(2000)});
+    EXPECT_EQ(LookUpDestination(m_client, server.Url("/first")), server.Url("/first")) << m_trace;
+    WaitFor([&] { return server.TlsAfterMessagesSent() > 100; });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        EXPECT_EQ(LookUpDestination(m_client, server.Url("/second")), server.Url("/second"));
+    } catch (const LookupFailure& e) {
+        EXPECT_EQ(e.Cause(), FailureCause::TimeLimit) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_P(HttpsLookup, AServerThatStallsInTheBodyRunsIntoTheIdleLimit) {

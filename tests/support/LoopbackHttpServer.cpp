@@ -204,6 +204,11 @@ bool LoopbackHttpServer::SendReply(Channel channel, const HttpReply& reply) {
 
 bool LoopbackHttpServer::SendTlsAfter(SSL* ssl, HttpReply::TlsAfter message) {
     if (ssl == nullptr || message == HttpReply::TlsAfter::Nothing) return true;
+    if (message == HttpReply::TlsAfter::EndlessTickets) {
+        while (!m_stopping && SendTlsAfter(ssl, HttpReply::TlsAfter::SessionTicket)) {
+        }
+        return false;
+    }
     const bool queued = message == HttpReply::TlsAfter::SessionTicket
                             ? SSL_new_session_ticket(ssl) == 1
                             : SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED) == 1;

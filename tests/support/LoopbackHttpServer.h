@@ -40,8 +40,9 @@ struct HttpReply {
                                           // without holding them in memory
     Then then = Then::KeepOpen;
     std::chrono::milliseconds stallFor{0};
-    // Over TLS, after the answer: a TLS 1.3 handshake message that carries no application data.
-    enum class TlsAfter { Nothing, SessionTicket, KeyUpdate };
+    // Over TLS, after the answer: TLS 1.3 handshake messages that carry no application data, one
+    // or (EndlessTickets) session tickets for as long as the connection takes them.
+    enum class TlsAfter { Nothing, SessionTicket, KeyUpdate, EndlessTickets };
     TlsAfter tlsAfter = TlsAfter::Nothing;
 };
 

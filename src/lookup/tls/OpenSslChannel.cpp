@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "lookup/tls/SessionCache.h"
+#include "lookup/tls/SocketBio.h"
 
 namespace morvane::tls {
 namespace {
@@ -37,17 +38,17 @@ OpenSslChannel::~OpenSslChannel() {
 }
 
 Progress OpenSslChannel::Handshake() {
-    ERR_clear_error();
+    BeginCall();
     return Outcome(SSL_connect(m_ssl));
 }
 
 Progress OpenSslChannel::Read(char* data, std::size_t size, std::size_t& got) {
-    ERR_clear_error();
+    BeginCall();
     return Outcome(SSL_read_ex(m_ssl, data, size, &got));
 }
 
 Progress OpenSslChannel::Write(const char* data, std::size_t size, std::size_t& put) {
-    ERR_clear_error();
+    BeginCall();
     return Outcome(SSL_write_ex(m_ssl, data, size, &put));
 }
 
@@ -56,7 +57,7 @@ Progress OpenSslChannel::Write(const char* data, std::size_t size, std::size_t& 
 bool OpenSslChannel::HoldsUnreadData() {
     char byte = 0;
     std::size_t got = 0;
-    ERR_clear_error();
+    BeginCall();
     const int result = SSL_peek_ex(m_ssl, &byte, 1, &got);
     if (result == 1) return true;
     const int error = SSL_get_error(m_ssl, result);
@@ -66,6 +67,11 @@ bool OpenSslChannel::HoldsUnreadData() {
         return true;
     }
     return SSL_has_pending(m_ssl) == 1 || SocketHoldsData(m_socket);
+}
+
+void OpenSslChannel::BeginCall() {
+    ERR_clear_error();
+    ResetReadBudget(SSL_get_rbio(m_ssl));
 }
 
 Progress OpenSslChannel::Outcome(int result) {

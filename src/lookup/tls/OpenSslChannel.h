@@ -30,6 +30,7 @@ public:
     static int KeepSession(SSL* ssl, SSL_SESSION* session);
 
 private:
+    void BeginCall();  // a clean error queue and a fresh read budget for the next SSL call
     // What the result of an SSL call means; records why it failed.
     Progress Outcome(int result);
 
