@@ -69,20 +69,23 @@ print(f"morvane-cli median {ma*1e3:.2f} ms, curl median {mb*1e3:.2f} ms; ratio {
 PY
 side_by_side() { python3 "$work/interleave.py" "$runs" "$1" "$2"; }
 
-stat_of() {  # KEY URL [CURL OPTIONS]: one figure of a server's /stats
-    local key=$1 url=$2
-    shift 2
-    curl -s "$@" "$url/stats" | tr ' ' '\n' | sed -n "s/^$key=//p"
+stats_of() {  # URL [CURL OPTIONS]: a server's /stats ("connections=N requests=M resumed=R")
+    local url=$1
+    shift
+    curl -s "$@" "$url/stats"
 }
-# Prints the connections (and resumed sessions) that one run of a command adds at a server.
+figure() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }  # KEY STATS
+# Prints the connections (and resumed sessions) that one run of a command adds at a server; the
+# /stats request after it is one connection more.
 count() {  # LABEL BASE_URL "CURL OPTIONS" COMMAND...
     local label=$1 base=$2 opts=$3
     shift 3
-    local c0 r0
-    c0=$(stat_of connections "$base" $opts)
-    r0=$(stat_of resumed "$base" $opts)
+    local s0 s1
+    s0=$(stats_of "$base" $opts)
     "$@" >/dev/null
-    echo "$label connections $(($(stat_of connections "$base" $opts) - c0 - 1)), resumed sessions $(($(stat_of resumed "$base" $opts) - r0))"
+    s1=$(stats_of "$base" $opts)
+    echo "$label connections $(($(figure connections "$s1") - $(figure connections "$s0") - 1))," \
+        "resumed sessions $(($(figure resumed "$s1") - $(figure resumed "$s0")))"
 }
 
 echo "== http: 14 redirects on loopback"
@@ -145,14 +148,16 @@ if [ -n "${MORVANE_BENCH_NAMESPACE:-}" ]; then
             if [ "$who" = curl ]; then run=(curl -sL -o /dev/null "$url"); else run=("${ours[@]}" "$url"); fi
             before=()
             for p in "$pa@127.0.0.1" "$pb@127.0.0.2" "$pc@127.0.0.3"; do
-                before+=("$(stat_of connections "$scheme://${p#*@}:${p%@*}")")
+                before+=("$(stats_of "$scheme://${p#*@}:${p%@*}")")
             done
             strace -f -qq -e trace=openat -o "$work/trace" "${run[@]}" >/dev/null
             lookups=$(grep -c '"/etc/hosts"' "$work/trace" || true)
             line="" total=0 i=0
             for p in "$pa@127.0.0.1" "$pb@127.0.0.2" "$pc@127.0.0.3"; do
-                n=$(($(stat_of connections "$scheme://${p#*@}:${p%@*}") - before[i] - 1))
-                line+=" ${p#*@}: $n," total=$((total + n)) i=$((i + 1))
+                after=$(stats_of "$scheme://${p#*@}:${p%@*}")
+                n=$(($(figure connections "$after") - $(figure connections "${before[i]}") - 1))
+                r=$(($(figure resumed "$after") - $(figure resumed "${before[i]}")))
+                line+=" ${p#*@}: $n ($r resumed)," total=$((total + n)) i=$((i + 1))
             done
             per=1
             [ "$scheme" = https ] && per=2 # TCP, then TLS 1.3 (a resumed session too, without early data)

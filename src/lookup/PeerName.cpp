@@ -22,8 +22,11 @@ TlsPeerName TlsPeerNameOf(std::string_view host) {
         in_addr address{*v4};
         return {::inet_ntop(AF_INET, &address, text, sizeof text), true};
     }
-    in6_addr v6{};
-    if (host.find(':') != std::string_view::npos && ::inet_pton(AF_INET6, std::string(host).c_str(), &v6) == 1) {
+    // No DNS name holds a colon: whatever does is an IPv6 address (one with a zone too, which no
+    // certificate can name), never to be sent as SNI.
+    if (host.find(':') != std::string_view::npos) {
+        in6_addr v6{};
+        if (::inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) return {std::string(host), true};
         return {::inet_ntop(AF_INET6, &v6, text, sizeof text), true};
     }
     if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);

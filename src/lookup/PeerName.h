@@ -21,8 +21,8 @@ struct TlsPeerName {
 };
 
 // The certificate identity for `host` (bare: an IPv6 literal without brackets): an IPv4 literal in
-// any resolver form, or an IPv6 literal, is an address; else a name with one final dot dropped,
-// since "example.test." and "example.test" are one name.
+// any resolver form, or an IPv6 literal (anything with a colon), is an address; else a name with
+// one final dot dropped, since "example.test." and "example.test" are one name.
 //   TlsPeerNameOf("127.1") -> {"127.0.0.1", true};  TlsPeerNameOf("localhost.") -> {"localhost", false}
 [[nodiscard]] TlsPeerName TlsPeerNameOf(std::string_view host);
 

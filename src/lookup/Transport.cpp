@@ -158,8 +158,8 @@ void Transport::Impl::Handshake(const std::string& name, const std::string& port
     ThrowTlsFailure();
     const TlsPeerName identity = TlsPeerNameOf(name);
     std::string error;
-    tls = tlsClient->Connect(socket.native_handle(), {identity.Name, identity.IsAddress, identity.Name + ':' + port},
-                             error);
+    const std::string sessionKey = LowerCase(identity.Name) + ':' + port;
+    tls = tlsClient->Connect(socket.native_handle(), {identity.Name, identity.IsAddress, sessionKey}, error);
     if (!tls) throw TlsError("cannot check the certificate against " + name + ": " + error);
     socket.native_non_blocking(true);
     const std::string what = "making the TLS handshake with " + peer;

@@ -25,6 +25,7 @@ TEST(PeerName, AddressesInEveryFormTheResolverTakesAndNamesWithoutTheirFinalDot)
         {__LINE__, "::1", "::1", true},
         {__LINE__, "0:0:0:0:0:0:0:1", "::1", true},
         {__LINE__, "::ffff:127.0.0.1", "::ffff:127.0.0.1", true},
+        {__LINE__, "fe80::1%lo", "fe80::1%lo", true},
         // Not addresses to the resolver: names, checked and sent as such.
         {__LINE__, "4294967296", "4294967296", false},
         {__LINE__, "256.0.0.1", "256.0.0.1", false},
