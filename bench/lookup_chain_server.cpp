@@ -1,7 +1,10 @@
-// A loopback HTTP server for the lookup benchmark. Listens on 127.0.0.1 on a free port, prints
-// the port on stdout, and serves until killed; given CERT.pem KEY.pem, it serves over TLS:
+// A loopback HTTP server for the lookup benchmark. Listens on 127.0.0.1 (or the address given
+// with --address) on a free port (or --port), prints the port on stdout, and serves until killed;
+// given CERT.pem KEY.pem, it serves over TLS:
 //   GET /c/HOPS/BYTES/K   K < HOPS: 302 to /c/HOPS/BYTES/K+1; else 200 with BYTES bytes of body
-//   GET /stats            "connections=N requests=M"
+//   GET /via/SCHEME/HOST:PORT/REST...
+//                         302 to SCHEME://HOST:PORT/via/SCHEME/REST...; /via/SCHEME/ alone: 200
+//   GET /stats            "connections=N requests=M resumed=R" (R: handshakes that resumed a session)
 // Every answer keeps the connection open (HTTP/1.1 keep-alive with Content-Length).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +24,7 @@ namespace {
 
 std::atomic<long> g_connections{0};
 std::atomic<long> g_requests{0};
+std::atomic<long> g_resumed{0};
 SSL_CTX* g_tls = nullptr;
 
 struct Peer {
@@ -49,15 +53,34 @@ bool SendBody(Peer peer, unsigned long long bytes) {
     return true;
 }
 
+// /via/SCHEME/NEXT/REST... -> a redirect to SCHEME://NEXT/via/SCHEME/REST...; the end -> 200.
+std::string ViaAnswer(const std::string& target) {
+    const std::size_t schemeEnd = target.find('/', 5);
+    if (schemeEnd == std::string::npos || schemeEnd + 1 == target.size()) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n";
+    }
+    const std::string scheme = target.substr(5, schemeEnd - 5);
+    const std::size_t nextEnd = target.find('/', schemeEnd + 1);
+    const std::string next = target.substr(schemeEnd + 1, nextEnd - schemeEnd - 1);
+    const std::string rest = nextEnd == std::string::npos ? "" : target.substr(nextEnd + 1);
+    return "HTTP/1.1 302 Found\r\nLocation: " + scheme + "://" + next + "/via/" + scheme + '/' + rest +
+           "\r\nContent-Length: 0\r\n\r\n";
+}
+
 bool Answer(Peer peer, const std::string& target) {
     ++g_requests;
     unsigned hops = 0, k = 0;
     unsigned long long bytes = 0;
     std::string head;
     if (target == "/stats") {
-        const std::string body =
-            "connections=" + std::to_string(g_connections.load()) + " requests=" + std::to_string(g_requests.load());
+        const std::string body = "connections=" + std::to_string(g_connections.load()) +
+                                 " requests=" + std::to_string(g_requests.load()) +
+                                 " resumed=" + std::to_string(g_resumed.load());
         head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return SendAll(peer, head.data(), head.size());
+    }
+    if (target.rfind("/via/", 0) == 0) {
+        head = ViaAnswer(target);
         return SendAll(peer, head.data(), head.size());
     }
     if (std::sscanf(target.c_str(), "/c/%u/%llu/%u", &hops, &bytes, &k) != 3) {
@@ -85,6 +108,7 @@ void Serve(int fd) {
             ::close(fd);
             return;
         }
+        if (SSL_session_reused(peer.ssl) == 1) ++g_resumed;
     }
     std::string pending;
     char chunk[8192];
@@ -109,6 +133,14 @@ void Serve(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string listenAddress = "127.0.0.1";
+    int port = 0;
+    while (argc >= 3 && argv[1][0] == '-') {
+        if (std::string(argv[1]) == "--address") listenAddress = argv[2];
+        if (std::string(argv[1]) == "--port") port = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 3) {
         std::signal(SIGPIPE, SIG_IGN);
         g_tls = SSL_CTX_new(TLS_server_method());
@@ -121,10 +153,13 @@ int main(int argc, char** argv) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 128) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (listener < 0 || ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 128) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("lookup_chain_server");
         return 1;
     }

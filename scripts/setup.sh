@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools
     libgl-dev libxcb1-dev libasio-dev libssl-dev openssl
-    googletest libgtest-dev libbenchmark-dev
+    googletest libgtest-dev libbenchmark-dev curl strace
     xvfb xauth xdotool xclip openbox weston qt6-wayland qt6-base-private-dev fonts-ipafont-gothic
     desktop-file-utils appstream dpkg-dev file
     scdoc groff-base lintian bash-completion nlohmann-json3-dev

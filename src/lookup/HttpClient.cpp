@@ -50,7 +50,7 @@ void HttpClient::SetMetaRefresh(bool on) { m_metaRefresh = on; }
 void HttpClient::StartClock() {
     std::optional<std::chrono::steady_clock::time_point> end;
     if (m_limits.Overall.count() > 0) end = std::chrono::steady_clock::now() + m_limits.Overall;
-    m_connection->SetLimits(m_limits.Idle, end);
+    m_connection->BeginLookup(m_limits.Idle, end);
 }
 
 void HttpClient::Get(std::string_view address) {

@@ -13,9 +13,9 @@ HttpConnection::HttpConnection() : m_transport(std::make_unique<Transport>()), m
 
 HttpConnection::~HttpConnection() = default;
 
-void HttpConnection::SetLimits(std::chrono::milliseconds idle,
-                               std::optional<std::chrono::steady_clock::time_point> end) {
-    m_transport->SetLimits(idle, end);
+void HttpConnection::BeginLookup(std::chrono::milliseconds idle,
+                                 std::optional<std::chrono::steady_clock::time_point> end) {
+    m_transport->BeginLookup(idle, end);
 }
 
 void HttpConnection::Open(std::string_view host, std::string_view port, bool secure) {

@@ -15,7 +15,7 @@ class Transport;
 // One blocking connection, plain TCP or TLS, with a fixed receive buffer. Lines and bodies are
 // read through the buffer, so a connection holds kBufferSize bytes whatever the server sends.
 // Failures of resolving and connecting throw FetchError (TlsError for the handshake); a step that
-// reaches a limit (SetLimits) throws DeadlineError from any call that waits.
+// reaches a limit (BeginLookup) throws DeadlineError from any call that waits.
 class HttpConnection {
 public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -27,8 +27,9 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // See Transport::SetLimits; applies to every later call that waits.
-    void SetLimits(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
+    // See Transport::BeginLookup: the limits of every later call that waits, and the names'
+    // addresses resolved anew.
+    void BeginLookup(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
 
     // Resolves `host` (IPv6 literals in brackets) and connects to the first address that answers,
     // then makes a verified TLS connection when `secure`. `port` is a number as text.

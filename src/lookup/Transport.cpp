@@ -3,12 +3,15 @@
 #include <poll.h>
 
 #include <asio.hpp>
-#include <asio/ssl.hpp>
+#include <exception>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "lookup/FetchError.h"
-#include "lookup/TlsSetup.h"
+#include "lookup/NameResolver.h"
+#include "lookup/PeerName.h"
+#include "lookup/TlsModuleLoader.h"
 
 namespace morvane {
 namespace {
@@ -30,78 +33,150 @@ using Done = std::function<void(std::error_code, std::size_t)>;
     return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s" : std::to_string(d.count()) + " ms";
 }
 
-[[nodiscard]] bool IsCleanEnd(const std::error_code& error) {
-    // Many servers close without TLS's close_notify; a body that is only dropped loses nothing by it.
-    return error == asio::error::eof || error == asio::ssl::error::stream_truncated;
+// An address literal needs no name lookup: an IPv4 one in any form the resolver takes as one.
+[[nodiscard]] std::optional<tcp::endpoint> LiteralEndpoint(const std::string& name, unsigned short port) {
+    if (const auto v4 = Ipv4Literal(name)) return tcp::endpoint(asio::ip::address_v4(ntohl(*v4)), port);
+    std::error_code notAnAddress;
+    const asio::ip::address address = asio::ip::make_address(name, notAnAddress);
+    if (notAnAddress) return std::nullopt;
+    return tcp::endpoint(address, port);
+}
+
+// Host names are compared without regard to ASCII case.
+[[nodiscard]] std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
 }
 
 }  // namespace
 
 struct Transport::Impl {
     asio::io_context io;
-    tcp::resolver resolver{io};
     tcp::socket socket{io};
     asio::steady_timer timer{io};
-    std::unique_ptr<asio::ssl::context> tlsContext;
-    std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls;
+    std::unique_ptr<tls::Client> tlsClient;
+    std::exception_ptr tlsClientFailure;
+    std::unique_ptr<tls::Channel> tls;
+    bool secure = false;                                         // the connection being opened wants TLS
+    std::map<std::string, std::vector<tcp::endpoint>> resolved;  // within the lookup, by lower-case name
     std::chrono::milliseconds idle{0};
     std::optional<Clock::time_point> end;
 
     // Starts a step and runs the loop until it completes or its limit passes. A socket step that
-    // times out is cancelled and drained at once; a name lookup cannot be stopped inside the
-    // system's resolver, so it is abandoned instead and its handler runs whenever it returns.
+    // times out is cancelled and drained at once; a name lookup is abandoned instead.
     Pending Run(const std::string& what, const std::function<void(Done)>& start, bool drainOnTimeout);
+    [[noreturn]] void Fail(const std::string& what, const Pending& step, bool idleFirst);
     void CloseSocket();
     std::vector<tcp::endpoint> Resolve(const std::string& name, const std::string& label, const std::string& port);
-    void Handshake(const std::string& name, const std::string& peer);
-    // Calls `op` with the TLS stream when the connection has one, else with the plain socket.
-    template <typename Op>
-    void OnStream(Op&& op) {
-        if (tls) {
-            op(*tls);
-        } else {
-            op(socket);
-        }
-    }
+    std::vector<tcp::endpoint> AskResolver(const std::string& name, const std::string& label, const std::string& port);
+    void Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer);
+    // Makes the TLS client, when the connection wants TLS, while the network is busy with a name
+    // lookup or a connection.
+    void PrepareTls();
+    // Throws why the TLS client could not be made, if that is known: it fails the connection
+    // whatever else went wrong.
+    void ThrowTlsFailure();
+    void Handshake(const std::string& name, const std::string& port, const std::string& peer);
+    // Repeats a TLS step, waiting for the socket each time it asks to, until it is no longer waiting.
+    tls::Progress Drive(const std::string& what, const std::function<tls::Progress()>& step);
 };
 
-// An IP address needs no name lookup, and so no trip through the system resolver's thread.
 std::vector<tcp::endpoint> Transport::Impl::Resolve(const std::string& name, const std::string& label,
                                                     const std::string& port) {
-    auto endpoints = std::make_shared<std::vector<tcp::endpoint>>();
-    std::error_code notAnAddress;
-    const asio::ip::address literal = asio::ip::make_address(name, notAnAddress);
-    if (!notAnAddress) {
-        endpoints->emplace_back(literal, static_cast<unsigned short>(std::stoi(port)));
-        return *endpoints;
-    }
-    const Pending step = Run(
-        "resolving " + label,
-        [&](Done done) {
-            resolver.async_resolve(name, port, tcp::resolver::numeric_service,
-                                   [done, endpoints](std::error_code error, const tcp::resolver::results_type& found) {
-                                       for (const auto& entry : found) endpoints->push_back(entry.endpoint());
-                                       done(error, 0);
-                                   });
-        },
-        false);
-    if (step.error)
-        throw FetchError("cannot resolve " + label + ": " + step.error.message(), FailureCause::NameNotFound);
-    return *endpoints;
+    const auto portNumber = static_cast<unsigned short>(std::stoi(port));
+    if (const auto literal = LiteralEndpoint(name, portNumber)) return {*literal};
+    const std::string key = LowerCase(name);
+    auto known = resolved.find(key);
+    if (known == resolved.end()) known = resolved.emplace(key, AskResolver(name, label, port)).first;
+    std::vector<tcp::endpoint> endpoints = known->second;
+    for (tcp::endpoint& endpoint : endpoints) endpoint.port(portNumber);
+    return endpoints;
 }
 
-void Transport::Impl::Handshake(const std::string& name, const std::string& peer) {
-    if (!tlsContext) tlsContext = tls::MakeClientContext();
-    tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(socket, *tlsContext);
-    tls::PrepareConnection(tls->native_handle(), name);
+std::vector<tcp::endpoint> Transport::Impl::AskResolver(const std::string& name, const std::string& label,
+                                                        const std::string& port) {
+    auto found = std::make_shared<std::vector<tcp::endpoint>>();
+    std::shared_ptr<NameResolver> lookup;
+    auto work = asio::make_work_guard(io);  // the answer comes from another thread
+    Pending step;
+    try {
+        step = Run(
+            "resolving " + label,
+            [&](Done done) {
+                lookup = NameResolver::Start(io, name, port, [done, found](std::error_code error, auto endpoints) {
+                    *found = std::move(endpoints);
+                    done(error, 0);
+                });
+                PrepareTls();
+            },
+            false);
+    } catch (const FetchError&) {
+        if (lookup) lookup->Abandon();
+        throw;
+    } catch (const std::system_error& e) {
+        throw FetchError("cannot resolve " + label + ": " + e.what(), FailureCause::NameNotFound);
+    }
+    if (step.error || found->empty()) {
+        const std::string why = step.error ? step.error.message() : "no address";
+        throw FetchError("cannot resolve " + label + ": " + why, FailureCause::NameNotFound);
+    }
+    return *found;
+}
+
+void Transport::Impl::Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer) {
     const Pending step = Run(
-        "making the TLS handshake with " + peer,
+        "connecting to " + peer,
         [&](Done done) {
-            tls->async_handshake(asio::ssl::stream_base::client, [done](std::error_code error) { done(error, 0); });
+            asio::async_connect(socket, endpoints,
+                                [done](std::error_code error, const tcp::endpoint&) { done(error, 0); });
+            PrepareTls();
         },
         true);
     if (step.error)
-        throw TlsError("TLS with " + peer + " failed: " + tls::DescribeFailure(tls->native_handle(), step.error));
+        throw FetchError("cannot connect to " + peer + ": " + step.error.message(), FailureCause::Connection);
+    std::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+}
+
+void Transport::Impl::PrepareTls() {
+    if (!secure || tlsClient || tlsClientFailure) return;
+    try {
+        tlsClient = tls::MakeClient();
+    } catch (const TlsError&) {
+        tlsClientFailure = std::current_exception();
+    }
+}
+
+void Transport::Impl::ThrowTlsFailure() {
+    if (tlsClientFailure) std::rethrow_exception(std::exchange(tlsClientFailure, nullptr));  // tried again next time
+}
+
+void Transport::Impl::Handshake(const std::string& name, const std::string& port, const std::string& peer) {
+    PrepareTls();
+    ThrowTlsFailure();
+    const TlsPeerName identity = TlsPeerNameOf(name);
+    std::string error;
+    const std::string sessionKey = LowerCase(identity.Name) + ':' + port;
+    tls = tlsClient->Connect(socket.native_handle(), {identity.Name, identity.IsAddress, sessionKey}, error);
+    if (!tls) throw TlsError("cannot check the certificate against " + name + ": " + error);
+    socket.native_non_blocking(true);
+    const std::string what = "making the TLS handshake with " + peer;
+    if (Drive(what, [this] { return tls->Handshake(); }) != tls::Progress::Done) {
+        throw TlsError("TLS with " + peer + " failed: " + tls->Failure());
+    }
+}
+
+tls::Progress Transport::Impl::Drive(const std::string& what, const std::function<tls::Progress()>& step) {
+    for (;;) {
+        const tls::Progress progress = step();
+        if (progress != tls::Progress::WantRead && progress != tls::Progress::WantWrite) return progress;
+        const auto wait = progress == tls::Progress::WantRead ? tcp::socket::wait_read : tcp::socket::wait_write;
+        const Pending ready = Run(
+            what, [&](Done done) { socket.async_wait(wait, [done](std::error_code e) { done(e, 0); }); }, true);
+        if (ready.error) return tls::Progress::Failed;
+    }
 }
 
 Pending Transport::Impl::Run(const std::string& what, const std::function<void(Done)>& start, bool drainOnTimeout) {
@@ -125,18 +200,22 @@ Pending Transport::Impl::Run(const std::string& what, const std::function<void(D
     }
     timer.cancel();
     if (pending->done) return *pending;
-    resolver.cancel();
     CloseSocket();
     if (drainOnTimeout) {
         while (!pending->done && io.run_one() > 0) {
         }
     }
-    if (!pending->timedOut) throw FetchError("the connection stopped while " + what, FailureCause::Connection);
+    Fail(what, *pending, idleFirst);
+}
+
+void Transport::Impl::Fail(const std::string& what, const Pending& step, bool idleFirst) {
+    if (!step.timedOut) throw FetchError("the connection stopped while " + what, FailureCause::Connection);
     if (idleFirst) throw DeadlineError("no progress for " + Duration(idle) + " while " + what);
     throw DeadlineError("the lookup reached its time limit while " + what);
 }
 
 void Transport::Impl::CloseSocket() {
+    tls.reset();  // before its socket goes
     std::error_code ignored;
     socket.close(ignored);  // cancels what is pending; the handlers see operation_aborted
 }
@@ -145,45 +224,33 @@ Transport::Transport() : m_impl(std::make_unique<Impl>()) {}
 
 Transport::~Transport() = default;
 
-void Transport::SetLimits(std::chrono::milliseconds idle, std::optional<Clock::time_point> end) {
+void Transport::BeginLookup(std::chrono::milliseconds idle, std::optional<Clock::time_point> end) {
     m_impl->idle = idle;
     m_impl->end = end;
+    m_impl->resolved.clear();
 }
 
 void Transport::Open(const std::string& name, const std::string& label, const std::string& port, bool secure) {
     Close();
-    const std::vector<tcp::endpoint> endpoints = m_impl->Resolve(name, label, port);
+    m_impl->secure = secure;
     const std::string peer = label + ':' + port;
-    const Pending step = m_impl->Run(
-        "connecting to " + peer,
-        [&](Done done) {
-            asio::async_connect(m_impl->socket, endpoints,
-                                [done](std::error_code error, const tcp::endpoint&) { done(error, 0); });
-        },
-        true);
-    if (step.error)
-        throw FetchError("cannot connect to " + peer + ": " + step.error.message(), FailureCause::Connection);
-    std::error_code ignored;
-    m_impl->socket.set_option(tcp::no_delay(true), ignored);
-    if (!secure) return;
     try {
-        m_impl->Handshake(name, peer);
+        m_impl->Connect(m_impl->Resolve(name, label, port), peer);
+        if (secure) m_impl->Handshake(name, port, peer);
     } catch (const FetchError&) {
         Close();
+        m_impl->ThrowTlsFailure();
         throw;
     }
 }
 
-void Transport::Close() {
-    m_impl->tls.reset();
-    m_impl->CloseSocket();
-}
+void Transport::Close() { m_impl->CloseSocket(); }
 
 bool Transport::IsOpen() const { return m_impl->socket.is_open(); }
 
 bool Transport::IsQuiet() const {
     if (!m_impl->socket.is_open()) return false;
-    if (m_impl->tls && SSL_pending(m_impl->tls->native_handle()) > 0) return false;
+    if (m_impl->tls) return !m_impl->tls->HoldsUnreadData();
     pollfd probe{};
     probe.fd = m_impl->socket.native_handle();
     probe.events = POLLIN;
@@ -192,20 +259,35 @@ bool Transport::IsQuiet() const {
 
 std::size_t Transport::ReadSome(char* data, std::size_t size, ReadEnd& end) {
     Impl& d = *m_impl;
+    if (d.tls) {
+        std::size_t got = 0;
+        const tls::Progress progress = d.Drive("reading the response", [&] { return d.tls->Read(data, size, got); });
+        end = progress == tls::Progress::Done     ? ReadEnd::Data
+              : progress == tls::Progress::Closed ? ReadEnd::End
+                                                  : ReadEnd::Broken;
+        return got;
+    }
     const Pending step = d.Run(
-        "reading the response",
-        [&](Done done) { d.OnStream([&](auto& stream) { stream.async_read_some(asio::buffer(data, size), done); }); },
-        true);
-    end = !step.error ? ReadEnd::Data : IsCleanEnd(step.error) ? ReadEnd::End : ReadEnd::Broken;
+        "reading the response", [&](Done done) { d.socket.async_read_some(asio::buffer(data, size), done); }, true);
+    end = !step.error ? ReadEnd::Data : step.error == asio::error::eof ? ReadEnd::End : ReadEnd::Broken;
     return step.error ? 0 : step.bytes;
 }
 
 bool Transport::Write(std::string_view bytes) {
     Impl& d = *m_impl;
-    const auto buffer = asio::buffer(bytes.data(), bytes.size());
+    if (d.tls) {
+        while (!bytes.empty()) {
+            std::size_t put = 0;
+            const auto progress =
+                d.Drive("sending the request", [&] { return d.tls->Write(bytes.data(), bytes.size(), put); });
+            if (progress != tls::Progress::Done) return false;
+            bytes.remove_prefix(put);
+        }
+        return true;
+    }
     const Pending step = d.Run(
         "sending the request",
-        [&](Done done) { d.OnStream([&](auto& stream) { asio::async_write(stream, buffer, done); }); }, true);
+        [&](Done done) { asio::async_write(d.socket, asio::buffer(bytes.data(), bytes.size()), done); }, true);
     return !step.error;
 }
 

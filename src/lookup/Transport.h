@@ -12,29 +12,35 @@ namespace morvane {
 // One client connection, plain TCP or TLS, with a blocking interface whose every step waits at
 // most until a limit: Asio's asynchronous operations run against a steady timer. A step that
 // reaches its limit closes the connection and throws DeadlineError; failures to resolve or
-// connect throw FetchError, a failed handshake TlsError.
+// connect throw FetchError, a failed handshake (or a missing TLS module) TlsError.
 //
-//   transport.SetLimits(30s, steady_clock::now() + 120s);
+// Within one lookup (BeginLookup) each name is resolved once. TLS comes from the TLS module,
+// loaded when a connection first needs it; its client, made once per transport, keeps the trust
+// set-up and each host's session, so a second connection to a host resumes its session.
+//
+//   transport.BeginLookup(30s, steady_clock::now() + 120s);
 //   transport.Open("example.test", "example.test:443", "443", true);
 class Transport {
 public:
     enum class ReadEnd { Data, End, Broken };
 
     Transport();
-    ~Transport();  // may wait for a name lookup still running in the system's resolver
+    ~Transport();  // never waits: a name lookup still running is abandoned
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
-    // Each later step (resolving, connecting, the handshake, one read, one write) may wait at most
-    // `idle` (zero: no limit), and none may go on past `end` (none: no limit).
-    void SetLimits(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
+    // Starts a lookup: each later step (resolving, connecting, the handshake, one read, one
+    // write) may wait at most `idle` (zero: no limit), and none may go on past `end` (none: no
+    // limit). The addresses of names resolved in an earlier lookup are forgotten.
+    void BeginLookup(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
 
     // Connects to `name` (bare: an IPv6 literal without brackets) on the numeric `port`, with TLS
     // when `secure`, verified against `name`. `label` names the peer in messages.
     void Open(const std::string& name, const std::string& label, const std::string& port, bool secure);
     void Close();
     [[nodiscard]] bool IsOpen() const;
-    // Open, and neither the socket nor TLS holds anything unread.
+    // Open, and nothing unread waits on it: no application data and no close, whether in the TLS
+    // layer or on the socket. TLS handshake messages that came after the handshake are handled.
     [[nodiscard]] bool IsQuiet() const;
 
     // Reads what is there, at least one byte: `end` says Data, End (a clean end of the

@@ -31,11 +31,16 @@ ssize_t Receive(int fd, SSL* ssl, char* data, std::size_t size) {
     return ssl != nullptr ? SSL_read(ssl, data, static_cast<int>(size)) : ::recv(fd, data, size, 0);
 }
 
-SSL_CTX* MakeServerContext(const TlsIdentity& identity) {
+SSL_CTX* MakeServerContext(const TlsServerOptions& options) {
     std::signal(SIGPIPE, SIG_IGN);  // OpenSSL writes without MSG_NOSIGNAL
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (context == nullptr || SSL_CTX_use_certificate(context, identity.certificate.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(context, identity.key.get()) != 1) {
+    if (context != nullptr && options.maxVersion != 0 && options.maxVersion < TLS1_2_VERSION) {
+        SSL_CTX_set_security_level(context, 0);  // the system's policy forbids the old versions
+        SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+    }
+    if (context == nullptr || SSL_CTX_set_max_proto_version(context, options.maxVersion) != 1 ||
+        SSL_CTX_use_certificate(context, options.identity.certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context, options.identity.key.get()) != 1) {
         SSL_CTX_free(context);
         throw std::runtime_error("cannot set up the TLS test server");
     }
@@ -46,7 +51,7 @@ SSL_CTX* MakeServerContext(const TlsIdentity& identity) {
 
 LoopbackHttpServer::LoopbackHttpServer(HttpHandler handler, LoopbackServerOptions options)
     : m_handler(std::move(handler)), m_options(std::move(options)) {
-    if (m_options.tls) m_tls = MakeServerContext(m_options.tls->identity);
+    if (m_options.tls) m_tls = MakeServerContext(*m_options.tls);
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) throw std::runtime_error("socket() failed");
     sockaddr_in address{};
@@ -136,6 +141,7 @@ SSL* LoopbackHttpServer::StartTls(int fd) {
         std::lock_guard lock(m_mutex);
         m_serverNames.emplace_back(name != nullptr ? name : "");
     }
+    if (SSL_session_reused(ssl) == 1) ++m_resumed;
     ++m_handshakes;
     return ssl;
 }
@@ -154,7 +160,7 @@ void LoopbackHttpServer::Serve(int fd, int connection) {
             m_requests.push_back(request);
         }
         const HttpReply reply = m_handler(request, index);
-        if (!SendReply(channel, reply)) break;
+        if (!SendReply(channel, reply) || !SendTlsAfter(channel.ssl, reply.tlsAfter)) break;
         then = reply.then;
         if (then == HttpReply::Then::Stall) Stall(reply.stallFor);
         if (then == HttpReply::Then::Reset) {
@@ -193,6 +199,21 @@ bool LoopbackHttpServer::SendReply(Channel channel, const HttpReply& reply) {
     for (std::string piece = reply.more(); !piece.empty(); piece = reply.more()) {
         if (m_stopping || !SendAll(channel.fd, channel.ssl, piece)) return false;
     }
+    return true;
+}
+
+bool LoopbackHttpServer::SendTlsAfter(SSL* ssl, HttpReply::TlsAfter message) {
+    if (ssl == nullptr || message == HttpReply::TlsAfter::Nothing) return true;
+    if (message == HttpReply::TlsAfter::EndlessTickets) {
+        while (!m_stopping && SendTlsAfter(ssl, HttpReply::TlsAfter::SessionTicket)) {
+        }
+        return false;
+    }
+    const bool queued = message == HttpReply::TlsAfter::SessionTicket
+                            ? SSL_new_session_ticket(ssl) == 1
+                            : SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED) == 1;
+    if (!queued || SSL_do_handshake(ssl) != 1) return false;
+    ++m_tlsAfterSent;
     return true;
 }
 

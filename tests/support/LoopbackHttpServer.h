@@ -40,6 +40,10 @@ struct HttpReply {
                                           // without holding them in memory
     Then then = Then::KeepOpen;
     std::chrono::milliseconds stallFor{0};
+    // Over TLS, after the answer: TLS 1.3 handshake messages that carry no application data, one
+    // or (EndlessTickets) session tickets for as long as the connection takes them.
+    enum class TlsAfter { Nothing, SessionTicket, KeyUpdate, EndlessTickets };
+    TlsAfter tlsAfter = TlsAfter::Nothing;
 };
 
 // Scripts the answer to each request: gets the request and its index among all requests the
@@ -56,6 +60,7 @@ struct TlsServerOptions {
     };
     TlsIdentity identity;
     Fault fault = Fault::None;
+    int maxVersion = 0;  // the newest version spoken (TLS1_1_VERSION, ...); 0: OpenSSL's newest
 };
 
 struct LoopbackServerOptions {
@@ -86,8 +91,11 @@ public:
     [[nodiscard]] std::string Url(std::string_view path = "/") const;
     // "127.0.0.1:PORT", as a Host header names this server.
     [[nodiscard]] std::string HostPort() const;
-    // How many TLS handshakes completed so far.
+    // How many TLS handshakes completed so far, and how many of them resumed a session.
     [[nodiscard]] int Handshakes() const { return m_handshakes.load(); }
+    [[nodiscard]] int ResumedHandshakes() const { return m_resumed.load(); }
+    // How many HttpReply::tlsAfter messages have been sent.
+    [[nodiscard]] int TlsAfterMessagesSent() const { return m_tlsAfterSent.load(); }
     // The name each completed handshake asked for by SNI ("" when it sent none), in order.
     [[nodiscard]] std::vector<std::string> ServerNames() const;
     // Every request received so far, in order of arrival.
@@ -105,12 +113,15 @@ private:
     SSL* StartTls(int fd);  // null when the connection is done with
     bool ReadRequest(Channel channel, std::string& pending, std::string& request);
     bool SendReply(Channel channel, const HttpReply& reply);
+    bool SendTlsAfter(SSL* ssl, HttpReply::TlsAfter message);
     void Stall(std::chrono::milliseconds duration);
 
     HttpHandler m_handler;
     LoopbackServerOptions m_options;
     SSL_CTX* m_tls = nullptr;
     std::atomic<int> m_handshakes{0};
+    std::atomic<int> m_resumed{0};
+    std::atomic<int> m_tlsAfterSent{0};
     int m_listenFd = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -1,5 +1,6 @@
 #include "support/TestCertificates.h"
 
+#include <fcntl.h>
 #include <openssl/ec.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -43,6 +44,11 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
     X509_EXTENSION_free(extension);
 }
 
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
 }  // namespace
 
 TestAuthority::TestAuthority() {
@@ -59,6 +65,7 @@ TestAuthority::TestAuthority() {
 
 TestAuthority::~TestAuthority() {
     for (const std::string& file : m_files) std::remove(file.c_str());
+    for (const std::string& folder : m_folders) ::rmdir(folder.c_str());
 }
 
 TlsIdentity TestAuthority::Issue(const std::vector<std::string>& dnsNames, const std::vector<std::string>& addresses,
@@ -81,16 +88,36 @@ TlsIdentity TestAuthority::Issue(const std::vector<std::string>& dnsNames, const
 }
 
 std::string TestAuthority::WriteCertificateFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/morvane-ca-XXXXXX";
+    std::string path = TemporaryFolder() + "/morvane-ca-XXXXXX";
     const int fd = ::mkstemp(path.data());
     if (fd < 0) throw std::runtime_error("cannot make " + path);
+    WriteCertificate(fd, path);
+    return path;
+}
+
+std::string TestAuthority::WriteHashedFolder() {
+    std::string folder = TemporaryFolder() + "/morvane-cadir-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make " + folder);
+    m_folders.push_back(folder);
+    char name[16];
+    std::snprintf(name, sizeof name, "/%08lx.0", X509_subject_name_hash(m_self.certificate.get()));
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    WriteCertificate(fd, path);
+    return folder;
+}
+
+void TestAuthority::WriteCertificate(int fd, const std::string& path) {
     FILE* file = ::fdopen(fd, "w");
     const bool written = file != nullptr && PEM_write_X509(file, m_self.certificate.get()) == 1;
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr) {
+        std::fclose(file);
+    } else {
+        ::close(fd);
+    }
     if (!written) throw std::runtime_error("cannot write " + path);
     m_files.push_back(path);
-    return path;
 }
 
 }  // namespace morvane::test

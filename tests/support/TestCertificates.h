@@ -36,13 +36,21 @@ public:
     // returns its path (removed when the authority is destroyed).
     [[nodiscard]] std::string WriteCertificateFile();
 
+    // Makes a new folder under the temporary folder that holds the authority's certificate under
+    // its subject hash, as OpenSSL's hashed trust folder (SSL_CERT_DIR) does, and returns its path
+    // (removed when the authority is destroyed).
+    [[nodiscard]] std::string WriteHashedFolder();
+
     ~TestAuthority();
     TestAuthority(const TestAuthority&) = delete;
     TestAuthority& operator=(const TestAuthority&) = delete;
 
 private:
+    void WriteCertificate(int fd, const std::string& path);  // as PEM, closing `fd`
+
     TlsIdentity m_self;
     std::vector<std::string> m_files;
+    std::vector<std::string> m_folders;
 };
 
 }  // namespace morvane::test

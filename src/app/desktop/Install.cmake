@@ -1,5 +1,6 @@
 # Installed layout (prefix /usr for the .deb):
-#   bin/morvane, bin/morvane-cli, lib/morvane/modules/*.so (the program's private modules),
+#   bin/morvane, bin/morvane-cli, lib/morvane/modules/*.so (the program's private modules: the
+#   window, the web panel, and the TLS module that src/lookup installs for both programs),
 #   share/applications/morvane.desktop, share/icons/hicolor/<size>/apps/morvane.{png,svg},
 #   share/metainfo/morvane.metainfo.xml, share/man/man1/morvane{,-cli}.1.gz,
 #   share/bash-completion/completions/morvane-cli, share/doc/morvane/{copyright,changelog.gz}
