@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/window/NonUtf8Bytes.h"
+#include "link/NonUtf8Bytes.h"
 
 namespace morvane::cli {
 namespace {

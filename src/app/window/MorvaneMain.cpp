@@ -14,7 +14,7 @@
 #include "app/window/ErrorReport.h"
 #include "app/window/InfoPage.h"
 #include "app/window/LookupFailureText.h"
-#include "app/window/NonUtf8Bytes.h"
+#include "link/NonUtf8Bytes.h"
 #include "app/window/WindowLook.h"
 #include "app/window/WindowSettings.h"
 #include "link/LinkComposer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/window/NonUtf8Bytes.h"
+#include "link/NonUtf8Bytes.h"
 
 namespace morvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/window/NonUtf8Bytes.h"
+#include "link/NonUtf8Bytes.h"
 
 #include <cstddef>
 
