@@ -105,6 +105,13 @@ void TCBEditEx::inputMethodEvent(QInputMethodEvent* e) {
     e->setAccepted(relay.isAccepted());
 }
 
+// QLineEdit answers Qt::ImEnabled itself from whether it is enabled and never looks at the
+// attribute, so the input method would still compose text here.
+QVariant TCBEditEx::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnabled && !testAttribute(Qt::WA_InputMethodEnabled)) return false;
+    return QLineEdit::inputMethodQuery(query);
+}
+
 void TCBEditEx::MoveFocus(bool forward) {
     const QWidget* form = taborder::GetParentForm(this);
     if (form == nullptr) return;

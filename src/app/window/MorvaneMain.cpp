@@ -10,11 +10,16 @@
 #include <utility>
 
 #include "app/window/BlockingTask.h"
+#include "app/window/CopyNote.h"
 #include "app/window/ErrorReport.h"
+#include "app/window/HeldInput.h"
 #include "app/window/HttpsSetting.h"
 #include "app/window/InfoPage.h"
 #include "app/window/NonUtf8Bytes.h"
+#include "app/window/PanelFocusFrame.h"
+#include "app/window/ScreenReaderNames.h"
 #include "app/window/WindowLook.h"
+#include "app/window/WindowShortcuts.h"
 #include "link/LinkComposer.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/HttpClient.h"
@@ -50,6 +55,7 @@ TfrmMorvaneMain::TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent)
     morvane::ApplyWindowLook(*this, *m_ui);
     ConnectHandlers();
     SetUpHttpsChoice();
+    SetUpKeyboardAndScreenReaders();
     morvane::RunGuarded([this] { FormCreate(); });
 }
 
@@ -63,6 +69,13 @@ void TfrmMorvaneMain::ConnectHandlers() {
     connect(m_ui->bAuto, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bAutoClick));
     connect(m_ui->bClipbord, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::bClipbordClick));
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, guarded(&TfrmMorvaneMain::SpeedButton1Click));
+}
+
+void TfrmMorvaneMain::SetUpKeyboardAndScreenReaders() {
+    morvane::AddWindowShortcuts(*this, *m_ui);
+    morvane::NameForScreenReaders(*m_ui);
+    morvane::ShowFocusFrameAround(m_ui->Panel1, m_ui->webInfo);
+    m_copyNote = new TCopyNote(m_ui->SpeedButton1);
 }
 
 // Whether lookups also follow https addresses: the user's stored choice, switched by the one
@@ -111,6 +124,8 @@ void TfrmMorvaneMain::bMakeClick() {
 }
 
 void TfrmMorvaneMain::bAutoClick() {
+    // What the user does during the lookup and its failure box takes effect after both.
+    const morvane::UserInputHold hold;
     std::string destination;
     const std::string address = ToBytes(m_ui->e1->text());
     try {
@@ -130,6 +145,7 @@ void TfrmMorvaneMain::bClipbordClick() {
     clipboard->clear();
     const QString shown = m_ui->Memo1->document()->toRawText();
     clipboard->setText(shown == m_generatedShown ? FromBytes(m_generated) : EditedText(shown));
+    m_copyNote->Flash();
 }
 
 void TfrmMorvaneMain::SpeedButton1Click() { m_ui->Memo1->clear(); }

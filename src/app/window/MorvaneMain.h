@@ -12,6 +12,7 @@ class TfrmMorvaneMain;
 namespace morvane {
 class HttpClient;
 }
+class TCopyNote;
 
 // The program's only window: the inputs of one link, four commands (generate, look up, copy,
 // clear), the output box and the information panel. Its controls come from MorvaneMain.ui and
@@ -22,7 +23,9 @@ class HttpClient;
 // fields take text of any length. Copy hands out the generated line's own bytes while the memo
 // is unchanged since generating, else the memo's text with line breaks as LF. The lookup runs
 // off the user-interface thread while the window stays painted; it follows https addresses only
-// when the user has chosen so in bAuto's right-click menu (stored, see HttpsSetting.h).
+// when the user has chosen so in bAuto's right-click menu (stored, see HttpsSetting.h). Keys reach
+// the commands and menus from anywhere in the window (WindowShortcuts.h), screen readers hear
+// each control's name (ScreenReaderNames.h), and a copy is confirmed beside the buttons.
 //
 // The window is 403 x 551, fixed, centred on the screen, and cannot be maximised. FormCreate runs
 // in the constructor, so the fields and the memo are empty and r1 is checked before it is shown.
@@ -42,6 +45,7 @@ public:
 
 private:
     void ConnectHandlers();
+    void SetUpKeyboardAndScreenReaders();
     void SetUpHttpsChoice();
     void FollowHttpsToggled(bool follow);
 
@@ -59,4 +63,5 @@ private:
     // still holds exactly that, Copy hands out the line's own bytes.
     std::string m_generated;
     QString m_generatedShown;
+    TCopyNote* m_copyNote = nullptr;
 };
