@@ -35,7 +35,9 @@ public:
     explicit TCBEditEx(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TCBEditEx)
 
-    using QLineEdit::inputMethodQuery;
+    // Both ways the input method asks: Qt calls the invokable one where it exists, else sends the
+    // query event that reaches the virtual one.
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
