@@ -125,7 +125,10 @@ void InputLine::Watch(bool on) {
 
 bool InputLine::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (!Holding() || !IsInOrdinaryWindow(watched)) return false;
+    // The type first: the filter also sees events to objects that are being destroyed.
+    const bool relevant = IsWindowInput(type) || IsTouchOrTablet(type) || type == QEvent::ShortcutOverride ||
+                          type == QEvent::InputMethod || type == QEvent::Close;
+    if (!relevant || !Holding() || !IsInOrdinaryWindow(watched)) return false;
     if (type == QEvent::ShortcutOverride) {
         // Claimed here, so no shortcut acts now; the key itself is held and tried again later.
         event->accept();
@@ -136,13 +139,13 @@ bool InputLine::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    if (type == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+    if (type == QEvent::Close) {
+        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
         Hold(watched, nullptr);
         event->ignore();
         return true;
     }
-    const bool windowInput = watched->isWindowType() && IsWindowInput(type);
-    if (!windowInput && type != QEvent::InputMethod) return false;
+    if (type != QEvent::InputMethod && !watched->isWindowType()) return false;
     Hold(watched, std::unique_ptr<QEvent>(event->clone()));
     return true;
 }

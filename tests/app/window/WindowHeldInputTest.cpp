@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@ struct Outcome {
     bool fails;
     QString statusAfter;  // e2 once the lookup has ended
 };
+void PrintTo(const Outcome& o, std::ostream* out) { *out << (o.fails ? "fails" : "succeeds"); }
 const Outcome kOutcomes[] = {
     {false, QString::fromLatin1(kDestination)},
     {true, QString()},
