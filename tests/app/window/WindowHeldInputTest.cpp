@@ -11,6 +11,7 @@
 
 #include "WindowFixture.h"
 #include "WindowSystemInput.h"
+#include "app/window/HeldInput.h"
 #include "lookup/DestinationLookup.h"
 
 namespace morvane::test {
@@ -127,6 +128,32 @@ TEST_P(HeldInputTest, AWindowClosedDuringTheLookupClosesOnceItAndItsBoxAreOver) 
     EXPECT_TRUE(m_window->isVisible()) << "closed inside the handler";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000))
         << "the close asked for during the lookup was dropped";
+}
+
+// Input without end during a lookup costs bounded memory: mouse moves in a row are kept as one,
+// and pieces beyond the limit are dropped (each key is two: press and release).
+TEST_F(WindowTest, HeldInputIsBounded) {
+    Create(SlowLookupWindow(false));
+    Edit("e3")->setFocus();
+    QWindow* window = m_window->windowHandle();
+    QTimer during;
+    during.setSingleShot(true);
+    QObject::connect(&during, &QTimer::timeout, m_window.get(), [window] {
+        for (int i = 0; i < 20000; ++i) {
+            const QPointF at(10 + i % 300, 10);
+            QWindowSystemInterface::handleMouseEvent<Queued>(window, at, window->mapToGlobal(at.toPoint()),
+                                                             Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+        }
+        for (int i = 0; i < kHeldInputLimit; ++i) TypeAsTheKeyboardDoes(window, Qt::Key_A, QStringLiteral("a"));
+    });
+    during.start(300);
+    Click("bAuto");
+    ASSERT_FALSE(during.isActive());
+    // The moves take one place; of the keys, the last press fits without its release.
+    const qsizetype kept = kHeldInputLimit / 2;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Edit("e3")->text().size() >= kept; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(Edit("e3")->text().size(), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOutcomes, HeldInputTest, ::testing::ValuesIn(kOutcomes),
