@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputEvent>
+#include <QMouseEvent>
+#include <QPointF>
 #include <QPointer>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -18,11 +21,49 @@ namespace {
 constexpr std::chrono::milliseconds kRetry(20);
 constexpr int kActivationChecks = 25;
 
+// Where a mouse or wheel event happened. Qt keeps an event's positions in a point that it shares
+// with the device and moves with the device's later input, so a held event keeps its own copy.
+struct Place {
+    QPointF local, scene, global;
+};
+
 // One piece of held input for `target`; without an event it is a request to close that window.
 struct HeldItem {
     QPointer<QObject> target;
     std::unique_ptr<QEvent> event;
+    Place place{};
 };
+
+bool IsPointerInput(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove || type == QEvent::Wheel;
+}
+
+// A held pointer event as it is handed on: the held one's kind, buttons, time and spontaneity (a
+// spontaneous click gives the focus, as a real one does), with the points of `now`, an event made
+// at the held place just now.
+template <typename Event>
+class Restored final : public Event {
+public:
+    Restored(const Event& held, const QPointerEvent& now) : Event(held) { this->m_points = now.points(); }
+};
+
+void DeliverPointer(QObject* target, const QEvent& held, const Place& at) {
+    if (held.type() == QEvent::Wheel) {
+        const auto& wheel = static_cast<const QWheelEvent&>(held);
+        const QWheelEvent now(at.local, at.global, wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(),
+                              wheel.modifiers(), wheel.phase(), wheel.inverted(), Qt::MouseEventNotSynthesized,
+                              wheel.pointingDevice());
+        Restored<QWheelEvent> event(wheel, now);
+        QCoreApplication::instance()->notify(target, &event);
+        return;
+    }
+    const auto& mouse = static_cast<const QMouseEvent&>(held);
+    const QMouseEvent now(mouse.type(), at.local, at.scene, at.global, mouse.button(), mouse.buttons(),
+                          mouse.modifiers(), mouse.pointingDevice());
+    Restored<QMouseEvent> event(mouse, now);
+    QCoreApplication::instance()->notify(target, &event);
+}
 
 bool IsWindowInput(QEvent::Type type) {
     switch (type) {
@@ -100,7 +141,7 @@ private:
 
     [[nodiscard]] bool Holding() const { return m_depth > 0 || (!m_line.empty() && !m_handingOn); }
     void Watch(bool on);
-    void Hold(QObject* target, std::unique_ptr<QEvent> event);
+    void Hold(QObject* target, const QEvent* event);
     void HandOn();
     void HandOnLater();
     [[nodiscard]] bool AwaitActivation();
@@ -146,21 +187,27 @@ bool InputLine::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (type != QEvent::InputMethod && !watched->isWindowType()) return false;
-    Hold(watched, std::unique_ptr<QEvent>(event->clone()));
+    Hold(watched, event);
     return true;
 }
 
-void InputLine::Hold(QObject* target, std::unique_ptr<QEvent> event) {
-    const bool move = event != nullptr && event->type() == QEvent::MouseMove;
-    if (move && !m_line.empty() && m_line.back().target == target && m_line.back().event != nullptr &&
-        m_line.back().event->type() == QEvent::MouseMove &&
-        static_cast<QMouseEvent*>(m_line.back().event.get())->buttons() ==
-            static_cast<QMouseEvent*>(event.get())->buttons()) {
-        m_line.back().event = std::move(event);
+void InputLine::Hold(QObject* target, const QEvent* event) {
+    HeldItem item{target, event == nullptr ? nullptr : std::unique_ptr<QEvent>(event->clone())};
+    if (event != nullptr && IsPointerInput(event->type())) {
+        const auto* point = static_cast<const QSinglePointEvent*>(event);
+        item.place = {point->position(), point->scenePosition(), point->globalPosition()};
+    }
+    const auto sameMove = [&](const HeldItem& last) {
+        return last.target == target && last.event != nullptr && last.event->type() == QEvent::MouseMove &&
+               static_cast<const QMouseEvent*>(last.event.get())->buttons() ==
+                   static_cast<const QMouseEvent*>(event)->buttons();
+    };
+    if (event != nullptr && event->type() == QEvent::MouseMove && !m_line.empty() && sameMove(m_line.back())) {
+        m_line.back() = std::move(item);
         return;
     }
     if (m_line.size() >= static_cast<std::size_t>(kHeldInputLimit)) return;
-    m_line.push_back({target, std::move(event)});
+    m_line.push_back(std::move(item));
 }
 
 void InputLine::HandOn() {
@@ -206,8 +253,9 @@ void InputLine::Deliver(HeldItem& item) {
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod) {
         // Sent, not spontaneous: Qt tries the window's shortcuts on such a key before the field.
         QCoreApplication::sendEvent(item.target, item.event.get());
+    } else if (IsPointerInput(type)) {
+        DeliverPointer(item.target, *item.event, item.place);
     } else {
-        // Spontaneous as it came: a click gives the focus as a real one does.
         QCoreApplication::instance()->notify(item.target, item.event.get());
     }
 }

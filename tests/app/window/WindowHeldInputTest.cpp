@@ -96,6 +96,7 @@ TEST_P(HeldInputTest, KeysShortcutsAndClicksActAfterTheLookupInOrder) {
     ClickAutoAndDuringTheLookup([&] {
         TypeAsTheKeyboardDoes(window, Qt::Key_X, QStringLiteral("x"));
         ClickAsTheMouseDoes(Find("SpeedButton1"));
+        MoveAsTheMouseDoes(Find("e1"));  // the click still lands where it was made
         TypeAsTheKeyboardDoes(window, Qt::Key_Y, QStringLiteral("y"));
         TypeAsTheKeyboardDoes(window, Qt::Key_G, QStringLiteral("\x07"), Qt::ControlModifier);  // generate
         TypeAsTheKeyboardDoes(window, Qt::Key_Z, QStringLiteral("z"));

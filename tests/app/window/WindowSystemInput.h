@@ -30,4 +30,12 @@ inline void ClickAsTheMouseDoes(QWidget* widget) {
                                                      QEvent::MouseButtonRelease);
 }
 
+// The mouse moved over the middle of `widget`, no button held.
+inline void MoveAsTheMouseDoes(QWidget* widget) {
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF at = widget->mapTo(widget->window(), widget->rect().center());
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, at, window->mapToGlobal(at.toPoint()), Qt::NoButton,
+                                                     Qt::NoButton, QEvent::MouseMove);
+}
+
 }  // namespace morvane::test
