@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "WindowFixture.h"
 #include "WindowSystemInput.h"
@@ -129,6 +130,36 @@ TEST_P(HeldInputTest, AWindowClosedDuringTheLookupClosesOnceItAndItsBoxAreOver) 
     EXPECT_TRUE(m_window->isVisible()) << "closed inside the handler";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->isVisible(); }, 5000))
         << "the close asked for during the lookup was dropped";
+}
+
+// A lookup asked for during a lookup runs after it, and what was typed after asking waits for
+// the second one too.
+TEST_F(WindowTest, ALookupAskedForDuringALookupRunsAfterItAndHoldsTheRest) {
+    std::vector<QString> e3AtEachStart, e3AtEachEnd;
+    int lookups = 0;
+    Create(std::make_unique<TfrmMorvaneMain>([&](HttpClient&, std::string_view) -> std::string {
+        std::this_thread::sleep_for(1000ms);
+        return kDestination + std::to_string(++lookups);
+    }));
+    QObject::connect(Find<QPushButton>("bAuto"), &QPushButton::clicked, m_window.get(),
+                     [&] { e3AtEachStart.push_back(Edit("e3")->text()); });
+    QObject::connect(Edit("e2"), &QLineEdit::textChanged, m_window.get(),
+                     [&] { e3AtEachEnd.push_back(Edit("e3")->text()); });
+    Edit("e3")->setFocus();
+    QWindow* window = m_window->windowHandle();
+    QTimer during;
+    during.setSingleShot(true);
+    QObject::connect(&during, &QTimer::timeout, m_window.get(), [window] {
+        TypeAsTheKeyboardDoes(window, Qt::Key_A, QStringLiteral("a"));
+        TypeAsTheKeyboardDoes(window, Qt::Key_L, QStringLiteral("\x0c"), Qt::ControlModifier);  // look up again
+        TypeAsTheKeyboardDoes(window, Qt::Key_B, QStringLiteral("b"));
+    });
+    during.start(300);
+    Click("bAuto");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Edit("e3")->text() == QStringLiteral("ab"); }, 10000));
+    const std::vector<QString> before{QString(), QStringLiteral("a")};
+    EXPECT_EQ(e3AtEachStart, before);
+    EXPECT_EQ(e3AtEachEnd, before) << "typed during the second lookup, handled during it";
 }
 
 // Input without end during a lookup costs bounded memory: mouse moves in a row are kept as one,
