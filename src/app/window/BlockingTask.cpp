@@ -1,14 +1,12 @@
 #include "app/window/BlockingTask.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
-#include <QList>
-#include <QPointer>
-#include <QWidget>
 #include <atomic>
 #include <exception>
 #include <thread>
+
+#include "app/window/HeldInput.h"
 
 namespace morvane {
 namespace {
@@ -20,33 +18,6 @@ public:
     Q_DISABLE_COPY_MOVE(BusyCursor)
 };
 
-// A close request (the window manager's close button) is not user input to Qt, so the local loop
-// would carry it out while the work still runs; it waits its turn like the rest of the input.
-class HeldCloseRequests final : public QObject {
-public:
-    HeldCloseRequests() { qApp->installEventFilter(this); }
-    ~HeldCloseRequests() override {
-        qApp->removeEventFilter(this);
-        for (const QPointer<QWidget>& window : m_held) {
-            if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(HeldCloseRequests)
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Close || !watched->isWidgetType()) return false;
-        auto* window = static_cast<QWidget*>(watched);
-        if (!window->isWindow()) return false;
-        if (!m_held.contains(window)) m_held.append(window);
-        event->ignore();
-        return true;
-    }
-
-private:
-    QList<QPointer<QWidget>> m_held;
-};
-
 }  // namespace
 
 void RunAndWait(const std::function<void()>& work) {
@@ -55,7 +26,7 @@ void RunAndWait(const std::function<void()>& work) {
     QEventLoop loop;
     {
         const BusyCursor busy;
-        const HeldCloseRequests closes;
+        const UserInputHold hold;
         const std::jthread worker([&] {
             try {
                 work();
@@ -67,7 +38,7 @@ void RunAndWait(const std::function<void()>& work) {
         });
         // exec() answers -1 at once while the application is quitting; the worker is then
         // simply waited for.
-        while (!done && loop.exec(QEventLoop::ExcludeUserInputEvents) == 0) {
+        while (!done && loop.exec() == 0) {
         }
     }
     if (error) std::rethrow_exception(error);

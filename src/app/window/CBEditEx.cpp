@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <limits>
+#include <utility>
 
 #include "app/window/TabOrder.h"
 
@@ -104,6 +105,15 @@ void TCBEditEx::inputMethodEvent(QInputMethodEvent* e) {
     QLineEdit::inputMethodEvent(&relay);
     e->setAccepted(relay.isAccepted());
 }
+
+// QLineEdit answers Qt::ImEnabled itself from whether it is enabled and never looks at the
+// attribute, so the input method would still compose text here.
+QVariant TCBEditEx::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+    if (query == Qt::ImEnabled && !testAttribute(Qt::WA_InputMethodEnabled)) return false;
+    return QLineEdit::inputMethodQuery(query, std::move(argument));
+}
+
+QVariant TCBEditEx::inputMethodQuery(Qt::InputMethodQuery query) const { return inputMethodQuery(query, QVariant()); }
 
 void TCBEditEx::MoveFocus(bool forward) {
     const QWidget* form = taborder::GetParentForm(this);

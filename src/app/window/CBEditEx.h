@@ -21,7 +21,8 @@ class QKeyEvent;
 //   a key whose characters are all withheld does not reach the line edit at all, so Ctrl+V
 //   (character 0x16) pastes nothing in a digits-only field and Enter never reaches it.
 // Text set by the program is never filtered. The five properties are plain stored values, read
-// at every key.
+// at every key. With Qt::WA_InputMethodEnabled cleared the field tells the input method that it
+// takes no input (Qt::ImEnabled false), so the input method stays off while it has the focus.
 class TCBEditEx final : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(bool UseUp MEMBER m_useUp DESIGNABLE true STORED true)
@@ -33,6 +34,11 @@ class TCBEditEx final : public QLineEdit {
 public:
     explicit TCBEditEx(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TCBEditEx)
+
+    // Both ways the input method asks: Qt calls the invokable one where it exists, else sends the
+    // query event that reaches the virtual one.
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // Raised for every key but Enter, Up and Down; `key` is a Qt::Key value.

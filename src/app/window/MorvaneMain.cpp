@@ -11,13 +11,18 @@
 
 #include "app/window/BlockingTask.h"
 #include "app/window/ChoiceMenu.h"
+#include "app/window/CopyNote.h"
 #include "app/window/ErrorReport.h"
+#include "app/window/HeldInput.h"
 #include "app/window/InfoPage.h"
 #include "app/window/LookupFailureText.h"
-#include "link/NonUtf8Bytes.h"
+#include "app/window/PanelFocusFrame.h"
+#include "app/window/ScreenReaderNames.h"
 #include "app/window/WindowLook.h"
 #include "app/window/WindowSettings.h"
+#include "app/window/WindowShortcuts.h"
 #include "link/LinkComposer.h"
+#include "link/NonUtf8Bytes.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/HttpClient.h"
 #include "ui_MorvaneMain.h"
@@ -52,6 +57,7 @@ TfrmMorvaneMain::TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent)
     morvane::ApplyWindowLook(*this, *m_ui);
     ConnectHandlers();
     SetUpChoices();
+    SetUpKeyboardAndScreenReaders();
     morvane::RunGuarded([this] { FormCreate(); });
 }
 
@@ -96,6 +102,13 @@ void TfrmMorvaneMain::SetUpChoices() {
         [](bool on) { morvane::StoreLinkForm(on ? LinkForm::Today : LinkForm::Classic); });
 }
 
+void TfrmMorvaneMain::SetUpKeyboardAndScreenReaders() {
+    morvane::AddWindowShortcuts(*this, *m_ui);
+    morvane::NameForScreenReaders(*m_ui);
+    morvane::ShowFocusFrameAround(m_ui->Panel1, m_ui->webInfo);
+    m_copyNote = new TCopyNote(m_ui->SpeedButton1);
+}
+
 void TfrmMorvaneMain::FormCreate() {
     m_ui->webInfo->Navigate(QUrl(QString::fromUtf8(morvane::InfoPageAddress)));
     m_ui->e1->clear();
@@ -122,6 +135,8 @@ void TfrmMorvaneMain::bMakeClick() {
 }
 
 void TfrmMorvaneMain::bAutoClick() {
+    // What the user does during the lookup and its failure box takes effect after both.
+    const morvane::UserInputHold hold;
     std::string destination;
     const std::string address = ToBytes(m_ui->e1->text());
     try {
@@ -141,6 +156,7 @@ void TfrmMorvaneMain::bClipbordClick() {
     clipboard->clear();
     const QString shown = m_ui->Memo1->document()->toRawText();
     clipboard->setText(shown == m_generatedShown ? FromBytes(m_generated) : EditedText(shown));
+    m_copyNote->Flash();
 }
 
 void TfrmMorvaneMain::SpeedButton1Click() { m_ui->Memo1->clear(); }

@@ -13,6 +13,7 @@ class TfrmMorvaneMain;
 namespace morvane {
 class HttpClient;
 }
+class TCopyNote;
 
 // The program's only window: the inputs of one link, four commands (generate, look up, copy,
 // clear), the output box and the information panel. Its controls come from MorvaneMain.ui and
@@ -25,7 +26,9 @@ class HttpClient;
 // off the user-interface thread while the window stays painted; it follows https addresses only
 // when the user has chosen so in bAuto's right-click menu, and meta refresh pages likewise; the
 // line is built in today's form when chosen in bMake's right-click menu (all stored, see
-// WindowSettings.h). A failed lookup's box says why under "自動取得不能！".
+// WindowSettings.h). A failed lookup's box says why under "自動取得不能！". Keys reach the
+// commands and menus from anywhere in the window (WindowShortcuts.h), screen readers hear each
+// control's name (ScreenReaderNames.h), and a copy is confirmed beside the buttons.
 //
 // The window is 403 x 551, fixed, centred on the screen, and cannot be maximised. FormCreate runs
 // in the constructor, so the fields and the memo are empty and r1 is checked before it is shown.
@@ -46,6 +49,7 @@ public:
 private:
     void ConnectHandlers();
     void SetUpChoices();
+    void SetUpKeyboardAndScreenReaders();
 
     void FormCreate();
     void bClipbordClick();
@@ -63,4 +67,5 @@ private:
     // still holds exactly that, Copy hands out the line's own bytes.
     std::string m_generated;
     QString m_generatedShown;
+    TCopyNote* m_copyNote = nullptr;
 };

@@ -1,7 +1,5 @@
 // The window while a lookup waits for a slow server: it keeps painting, shows the busy cursor,
 // and holds the user's input until the lookup has ended.
-#include <qpa/qwindowsysteminterface.h>
-
 #include <QCursor>
 #include <QTimer>
 #include <chrono>
@@ -9,6 +7,7 @@
 
 #include "BoxCloser.h"
 #include "WindowFixture.h"
+#include "WindowSystemInput.h"
 #include "lookup/DestinationLookup.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -41,14 +40,6 @@ protected:
         return false;
     }
 };
-
-// Types `key` as the window system delivers it (queued, as a real keyboard's key arrives).
-void TypeAsTheKeyboardDoes(QWindow* window, Qt::Key key, const QString& text) {
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress, key,
-                                                                                         Qt::NoModifier, text);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyRelease,
-                                                                                         key, Qt::NoModifier, text);
-}
 
 TEST_F(WindowTest, DuringALookupTheWindowPaintsAndAKeyTypedLandsAfterIt) {
     LoopbackHttpServer server(SlowRedirect);

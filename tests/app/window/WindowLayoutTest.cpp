@@ -113,8 +113,6 @@ TEST_F(WindowTest, FontsAndButtonsFollowTheLayout) {
         EXPECT_EQ(Find(button)->focusPolicy(), Qt::NoFocus) << button;
         EXPECT_FALSE(Find<QPushButton>(button)->isFlat()) << button;
     }
-    EXPECT_FALSE(Edit("e1")->testAttribute(Qt::WA_InputMethodEnabled));
-    EXPECT_TRUE(Edit("e2")->testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_EQ(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace Ui {
+class TfrmMorvaneMain;
+}
+
+namespace morvane {
+
+// What a screen reader says for the main window's controls: e1, e2 and e3 by the label beside
+// each (the label is their buddy), the memo "生成されたHTML", the information panel "案内", each
+// button by its caption as it is spoken ("コピー" for the half-width ｺﾋﾟｰ, "生成開始" without
+// bMake's decorative circle); the browser takes the panel's name when it joins. The window itself
+// (class TfrmMorvaneMain) reports the role of a frame, as other programs' top-level windows do;
+// call before it is first shown.
+void NameForScreenReaders(Ui::TfrmMorvaneMain& ui);
+
+}  // namespace morvane
