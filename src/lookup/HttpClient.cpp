@@ -27,7 +27,7 @@ namespace {
 
 // Failures that no line of the exchange shows by itself.
 [[nodiscard]] bool IsTraced(const FetchError& e) {
-    return dynamic_cast<const DeadlineError*>(&e) || dynamic_cast<const TlsError*>(&e) ||
+    return e.Cause() == FailureCause::TimeLimit || e.Cause() == FailureCause::Tls ||
            e.Cause() == FailureCause::TooManyRedirects;
 }
 
