@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lookup/Address.h"
-#include "lookup/HttpRequest.h"
+#include "lookup/address/Address.h"
+#include "lookup/http/HttpRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lookup/CookieDate.h"
-#include "lookup/CookieStore.h"
+#include "lookup/state/CookieDate.h"
+#include "lookup/state/CookieStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace std::chrono;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lookup/ResponseHead.h"
+#include "lookup/http/ResponseHead.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);

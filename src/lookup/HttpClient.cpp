@@ -4,13 +4,13 @@
 #include <chrono>
 
 #include "lookup/FetchError.h"
-#include "lookup/HttpConnection.h"
-#include "lookup/HttpRequest.h"
+#include "lookup/net/HttpConnection.h"
+#include "lookup/http/HttpRequest.h"
 #include "lookup/HttpSettings.h"
 #include "lookup/HttpText.h"
-#include "lookup/IdnaHost.h"
-#include "lookup/MetaRefresh.h"
-#include "lookup/ResponseHead.h"
+#include "lookup/address/IdnaHost.h"
+#include "lookup/http/MetaRefresh.h"
+#include "lookup/http/ResponseHead.h"
 
 namespace morvane {
 namespace {

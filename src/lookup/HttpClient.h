@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/Address.h"
-#include "lookup/CookieStore.h"
+#include "lookup/address/Address.h"
+#include "lookup/state/CookieStore.h"
 #include "lookup/FetchError.h"
-#include "lookup/HstsStore.h"
+#include "lookup/state/HstsStore.h"
 #include "lookup/HttpSettings.h"
 
 namespace morvane {

@@ -10,7 +10,7 @@
 
 #include "LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
-#include "lookup/HttpRequest.h"
+#include "lookup/http/HttpRequest.h"
 #include "support/TestCertificates.h"
 
 namespace morvane {

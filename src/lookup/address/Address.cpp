@@ -1,11 +1,10 @@
-#include "lookup/Address.h"
+#include "lookup/address/Address.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "lookup/HttpRequest.h"
 #include "lookup/HttpText.h"
-#include "lookup/RelativePath.h"
+#include "lookup/address/RelativePath.h"
 
 namespace morvane {
 namespace {
@@ -168,6 +167,15 @@ std::string DestinationText(const Address& address) {
     Address shown = address;
     shown.Port.clear();
     return AddressText(shown);
+}
+
+std::optional<std::uint16_t> PortValue(std::string_view port) {
+    if (port.empty() || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const std::string_view significant = port.substr(std::min(port.find_first_not_of('0'), port.size()));
+    if (significant.empty() || significant.size() > 5) return std::nullopt;
+    const int value = std::stoi(std::string(significant));
+    if (value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace morvane

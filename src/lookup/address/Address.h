@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,5 +58,9 @@ struct Address {
 //
 //   DestinationText({http,,,h,080,/a/,b,?c=:80,}) == "http://h/a/b?c=:80"
 [[nodiscard]] std::string DestinationText(const Address& address);
+
+// The value of a port text: decimal digits only, leading zeros allowed ("00080" is 80), from 1 to
+// 65535. None for anything else.
+[[nodiscard]] std::optional<std::uint16_t> PortValue(std::string_view port);
 
 }  // namespace morvane

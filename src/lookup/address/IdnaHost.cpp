@@ -1,4 +1,4 @@
-#include "lookup/IdnaHost.h"
+#include "lookup/address/IdnaHost.h"
 
 #include <dlfcn.h>
 #include <idn2.h>

@@ -1,4 +1,4 @@
-#include "lookup/PeerName.h"
+#include "lookup/address/PeerName.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

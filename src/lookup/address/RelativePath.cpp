@@ -1,4 +1,4 @@
-#include "lookup/RelativePath.h"
+#include "lookup/address/RelativePath.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "lookup/HttpRequest.h"
+#include "lookup/http/HttpRequest.h"
 
 #include <algorithm>
 
@@ -36,15 +36,6 @@ void AppendEncoded(std::string& target, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::optional<std::uint16_t> PortValue(std::string_view port) {
-    if (port.empty() || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    const std::string_view significant = port.substr(std::min(port.find_first_not_of('0'), port.size()));
-    if (significant.empty() || significant.size() > 5) return std::nullopt;
-    const int value = std::stoi(std::string(significant));
-    if (value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
 
 std::string EncodeForTarget(std::string_view bytes) {
     std::string encoded;

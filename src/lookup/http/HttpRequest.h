@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/Address.h"
+#include "lookup/address/Address.h"
 
 namespace morvane {
 
@@ -25,10 +25,6 @@ namespace morvane {
 // The host, and ":" and the port unless the port is the scheme's usual one: "443" for https
 // (any case), "80" for every other scheme.
 [[nodiscard]] std::string HostHeaderValue(const Address& address);
-
-// The value of a port text: decimal digits only, leading zeros allowed ("00080" is 80), from 1 to
-// 65535. None for anything else.
-[[nodiscard]] std::optional<std::uint16_t> PortValue(std::string_view port);
 
 // Throws FetchError when `address` cannot be requested: a control byte anywhere in its text
 // (scheme, host, port or target: it would let an address write its own request lines or reach a

@@ -1,4 +1,4 @@
-#include "lookup/MetaRefresh.h"
+#include "lookup/http/MetaRefresh.h"
 
 #include <algorithm>
 #include <array>

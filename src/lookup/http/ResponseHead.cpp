@@ -1,4 +1,4 @@
-#include "lookup/ResponseHead.h"
+#include "lookup/http/ResponseHead.h"
 
 #include <algorithm>
 #include <charconv>

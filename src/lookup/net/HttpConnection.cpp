@@ -1,11 +1,11 @@
-#include "lookup/HttpConnection.h"
+#include "lookup/net/HttpConnection.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "lookup/FetchError.h"
 #include "lookup/HttpText.h"
-#include "lookup/Transport.h"
+#include "lookup/net/Transport.h"
 
 namespace morvane {
 

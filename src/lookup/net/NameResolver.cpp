@@ -1,4 +1,4 @@
-#include "lookup/NameResolver.h"
+#include "lookup/net/NameResolver.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

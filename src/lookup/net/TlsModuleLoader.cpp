@@ -1,4 +1,4 @@
-#include "lookup/TlsModuleLoader.h"
+#include "lookup/net/TlsModuleLoader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

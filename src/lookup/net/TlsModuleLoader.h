@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lookup/TlsModule.h"
+#include "lookup/tls/TlsModule.h"
 
 namespace morvane::tls {
 

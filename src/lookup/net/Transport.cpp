@@ -1,4 +1,4 @@
-#include "lookup/Transport.h"
+#include "lookup/net/Transport.h"
 
 #include <poll.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lookup/FetchError.h"
-#include "lookup/NameResolver.h"
-#include "lookup/PeerName.h"
-#include "lookup/TlsModuleLoader.h"
+#include "lookup/net/NameResolver.h"
+#include "lookup/address/PeerName.h"
+#include "lookup/net/TlsModuleLoader.h"
 
 namespace morvane {
 namespace {

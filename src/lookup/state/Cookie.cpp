@@ -1,9 +1,9 @@
-#include "lookup/Cookie.h"
+#include "lookup/state/Cookie.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "lookup/CookieDate.h"
+#include "lookup/state/CookieDate.h"
 #include "lookup/HttpText.h"
 
 namespace morvane {

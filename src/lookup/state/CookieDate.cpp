@@ -1,4 +1,4 @@
-#include "lookup/CookieDate.h"
+#include "lookup/state/CookieDate.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "lookup/CookieStore.h"
+#include "lookup/state/CookieStore.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/Cookie.h"
+#include "lookup/state/Cookie.h"
 
 namespace morvane {
 

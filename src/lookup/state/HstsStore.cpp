@@ -1,4 +1,4 @@
-#include "lookup/HstsStore.h"
+#include "lookup/state/HstsStore.h"
 
 #include <algorithm>
 

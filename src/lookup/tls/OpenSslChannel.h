@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lookup/TlsModule.h"
+#include "lookup/tls/TlsModule.h"
 
 namespace morvane::tls {
 

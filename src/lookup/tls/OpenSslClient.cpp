@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "lookup/TlsModule.h"
+#include "lookup/tls/TlsModule.h"
 #include "lookup/tls/OpenSslChannel.h"
 #include "lookup/tls/SessionCache.h"
 #include "lookup/tls/SocketBio.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lookup/Address.h"
-#include "lookup/RelativePath.h"
+#include "lookup/address/Address.h"
+#include "lookup/address/RelativePath.h"
 
 namespace morvane {
 

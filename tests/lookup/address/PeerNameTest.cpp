@@ -1,7 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "lookup/PeerName.h"
+#include "lookup/address/PeerName.h"
 
 namespace morvane {
 namespace {

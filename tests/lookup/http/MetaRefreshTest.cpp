@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lookup/MetaRefresh.h"
+#include "lookup/http/MetaRefresh.h"
 
 namespace morvane {
 namespace {

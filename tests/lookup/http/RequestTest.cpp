@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "LookupTestUtil.h"
+#include "lookup/LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/FetchError.h"
-#include "lookup/HttpRequest.h"
+#include "lookup/http/HttpRequest.h"
 
 namespace morvane {
 namespace {

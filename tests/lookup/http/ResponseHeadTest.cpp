@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lookup/HttpText.h"
-#include "lookup/ResponseHead.h"
+#include "lookup/http/ResponseHead.h"
 
 namespace morvane {
 namespace {

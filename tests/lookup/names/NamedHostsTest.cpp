@@ -10,7 +10,7 @@
 
 #include "lookup/DestinationLookup.h"
 #include "lookup/FetchError.h"
-#include "lookup/IdnaHost.h"
+#include "lookup/address/IdnaHost.h"
 #include "lookup/LookupTestUtil.h"
 #include "support/LoopbackHttpServer.h"
 

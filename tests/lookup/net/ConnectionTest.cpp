@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "AllocationCounter.h"
-#include "LookupTestUtil.h"
+#include "lookup/AllocationCounter.h"
+#include "lookup/LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
 
 namespace morvane {

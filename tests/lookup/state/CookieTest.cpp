@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lookup/CookieDate.h"
-#include "lookup/CookieStore.h"
+#include "lookup/state/CookieDate.h"
+#include "lookup/state/CookieStore.h"
 
 namespace morvane {
 namespace {

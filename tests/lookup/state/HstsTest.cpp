@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lookup/HstsStore.h"
+#include "lookup/state/HstsStore.h"
 
 namespace morvane {
 namespace {
