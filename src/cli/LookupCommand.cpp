@@ -12,6 +12,7 @@
 #include "cli/LookupReport.h"
 #include "cli/Output.h"
 #include "lookup/DestinationLookup.h"
+#include "lookup/LookupRunner.h"
 
 namespace morvane::cli {
 namespace {
@@ -99,13 +100,12 @@ LookupCall ParseCall(std::span<char* const> args) {
     return call;
 }
 
-// Runs one lookup, names a failure on standard error and returns what --json reports of it;
-// `hops` is where the client's hop observer collects them.
-LookupReport LookUpOne(HttpClient& client, const std::string& address, std::vector<Hop>& hops) {
-    LookupReport report{address, {}, {}, {}};
-    hops.clear();
+// What --json reports of `outcome`; a failure is named on standard error.
+LookupReport Report(LookupOutcome&& outcome) {
+    LookupReport report{std::move(outcome.Address), std::move(outcome.Destination), {}, std::move(outcome.Hops)};
+    if (!outcome.Failure) return report;
     try {
-        report.Destination = LookUpDestination(client, address);
+        std::rethrow_exception(outcome.Failure);
     } catch (const LookupFailure& e) {
         report.Error = DescribeFailure(e);
         std::cerr << kFailureMessage << ' ' << *report.Error << std::endl;
@@ -113,25 +113,29 @@ LookupReport LookUpOne(HttpClient& client, const std::string& address, std::vect
         report.Error = e.what();
         std::cerr << *report.Error << std::endl;
     }
-    report.Hops = std::move(hops);
     return report;
 }
 
 int RunLookup(std::span<char* const> args) {
     const LookupCall call = ParseCall(args);
-    std::vector<Hop> hops;  // outlives the client that fills it
-    HttpClient client;
-    client.SetHttpsAllowed(call.https);
-    client.SetMetaRefresh(call.metaRefresh);
-    client.SetLimits(call.limits);
-    if (call.trace) client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
-    if (call.json) client.SetHopObserver([&hops](const Hop& hop) { hops.push_back(hop); });
-    bool allOk = true;
-    for (const std::string& address : call.addresses) {
-        const LookupReport report = LookUpOne(client, address, hops);
-        WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
-        allOk = allOk && report.Destination.has_value();
+    RunnerOptions options{call.https, call.metaRefresh, call.limits, 1, {}};
+    if (call.trace) {
+        options.Configure = [](HttpClient& client) {
+            client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
+        };
     }
+    std::size_t next = 0;
+    bool allOk = true;
+    LookupRunner(options).Run(
+        [&]() -> std::optional<std::string> {
+            if (next == call.addresses.size()) return std::nullopt;
+            return call.addresses[next++];
+        },
+        [&](LookupOutcome&& outcome) {
+            const LookupReport report = Report(std::move(outcome));
+            WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
+            allOk = allOk && report.Destination.has_value();
+        });
     return allOk ? 0 : 1;
 }
 
