@@ -112,7 +112,11 @@ std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
     }
     std::string page;
     const bool scan = m_metaRefresh && kind == ResponseKind::Success && IsHtml(head);
-    FinishBody(head, kind, scan ? &page : nullptr);
+    if (kind == ResponseKind::Redirect) {
+        DropRedirectBody(head);
+    } else {
+        FinishBody(head, kind, scan ? &page : nullptr);
+    }
     const std::optional<std::string> refresh = scan ? FindMetaRefresh(page) : std::nullopt;
     if (kind == ResponseKind::Success && !refresh) {
         Report(head.Status, HopKind::End);
@@ -213,6 +217,25 @@ void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind, std::st
         Trace("* redirect body dropped: ", e.what());
     }
     if (!reusable) m_connection->Close();
+}
+
+// A redirect is followed as soon as its head is read, as browsers follow it: its body is dropped
+// only where it ends within what has arrived (at most one buffer, one read that is ready at once);
+// otherwise the connection goes rather than the lookup waiting for a body that no one reads.
+void HttpClient::DropRedirectBody(const ResponseHead& head) {
+    if (!KeepsConnection(head)) return m_connection->Close();
+    bool reusable = false;
+    if (!head.ContentLength || *head.ContentLength <= HttpConnection::kBufferSize) {
+        m_connection->BeginNoWait();
+        try {
+            reusable = DiscardBody(head, nullptr);
+        } catch (const FetchError&) {  // a body that cannot be dropped only costs the connection
+        }
+        m_connection->EndNoWait();
+    }
+    if (reusable) return;
+    Trace("* redirect body not waited for: connection closed", "");
+    m_connection->Close();
 }
 
 bool HttpClient::DiscardBody(const ResponseHead& head, std::string* prefix) {

@@ -92,6 +92,7 @@ private:
     void Remember(const Address& wire, const ResponseHead& head);
     std::optional<std::string> Follow(const ResponseHead& head);
     void FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix);
+    void DropRedirectBody(const ResponseHead& head);
     bool DiscardBody(const ResponseHead& head, std::string* prefix);  // true when the connection may be reused
     bool DiscardChunkedBody(std::string* prefix);
     bool Skip(std::uint64_t count, std::string* prefix);

@@ -268,7 +268,7 @@ TEST(Resolution, APortWithLeadingZerosIsItsValue) {
     EXPECT_EQ(LookUpDestination(client, many + "/c"), many + "/c");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(test::HeaderOf(requests[0], "Host"), "127.0.0.1:0000" + std::to_string(server.Port()));
+    for (const auto& request : requests) EXPECT_EQ(test::HeaderOf(request, "Host"), server.HostPort());  // by value
     EXPECT_EQ(server.Connections(), 1);  // one port, however it is spelled
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -498,6 +500,56 @@ TEST(HttpsTrust, ABundleFileTrustsNoMoreThanItHolds) {
     ::unsetenv("SSL_CERT_DIR");
     std::remove(empty.c_str());
     std::remove(broken.c_str());
+}
+
+// A FIFO or a device where a trust file or a folder entry should be would block its read for
+// ever; it counts as absent, and a refused certificate says so.
+TEST(HttpsTrust, OnlyRegularFilesAreReadAsTrust) {
+    TestAuthority authority;
+    TestAuthority stranger;
+    const std::string folder = authority.WriteHashedFolder();
+    const std::string emptyFolder = stranger.WriteHashedFolder();
+    const std::string fifo = authority.WriteCertificateFile() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The entry "HASH.0" becomes a FIFO and the certificate moves to "HASH.1".
+    const std::string entry = std::filesystem::directory_iterator(folder)->path();
+    std::filesystem::rename(entry, entry.substr(0, entry.size() - 1) + "1");
+    ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    struct Case {
+        int line;
+        std::string file, folder;
+        bool ok;
+    };
+    const Case cases[] = {
+        {__LINE__, fifo, emptyFolder, false},
+        {__LINE__, "/dev/zero", emptyFolder, false},
+        {__LINE__, "/nonexistent", folder, true},
+        {__LINE__, fifo, folder, true},
+    };
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); },
+                              {.tls = TlsServerOptions{authority.Issue({"localhost"}, {"127.0.0.1"})}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ::setenv("SSL_CERT_FILE", c.file.c_str(), 1);
+        ::setenv("SSL_CERT_DIR", c.folder.c_str(), 1);
+        HttpClient client;
+        client.SetHttpsAllowed(true);
+        client.SetLimits({std::chrono::seconds(5), std::chrono::seconds(5)});
+        std::string trace;
+        client.SetTrace([&](std::string_view line) { trace.append(line).append("\n"); });
+        if (c.ok) {
+            EXPECT_EQ(LookUpDestination(client, server.Url("/p")), server.Url("/p")) << trace;
+            continue;
+        }
+        EXPECT_THROW((void)LookUpDestination(client, server.Url("/p")), LookupFailure);
+        EXPECT_NE(trace.find("certificate refused: unable to get local issuer certificate (the trust file " + c.file +
+                             " is not a regular file, so it counts as absent)"),
+                  std::string::npos)
+            << trace;
+    }
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
+    std::remove(fifo.c_str());
 }
 
 }  // namespace

@@ -59,8 +59,10 @@ std::string RequestTarget(const Address& address) {
 }
 
 std::string HostHeaderValue(const Address& address) {
-    const std::string_view usual = EqualsIgnoringCase(address.Scheme, "https") ? "443" : "80";
-    return address.Port == usual ? address.Host : address.Host + ':' + address.Port;
+    const std::uint16_t usual = EqualsIgnoringCase(address.Scheme, "https") ? 443 : 80;
+    const std::optional<std::uint16_t> port = PortValue(address.Port);
+    if (!port) return address.Host + ':' + address.Port;  // never requested: CheckRequestable refuses it
+    return *port == usual ? address.Host : address.Host + ':' + std::to_string(*port);
 }
 
 void CheckRequestable(const Address& address, bool httpsAllowed) {

@@ -22,8 +22,8 @@ namespace morvane {
 // Directory and document, encoded as RequestTarget encodes them: the path that cookies match.
 [[nodiscard]] std::string RequestPath(const Address& address);
 
-// The host, and ":" and the port unless the port is the scheme's usual one: "443" for https
-// (any case), "80" for every other scheme.
+// The host, and ":" and the port's value in decimal unless it is the scheme's usual one: 443 for
+// https (any case), 80 for every other scheme. "080" is 80, "0008081" is 8081.
 [[nodiscard]] std::string HostHeaderValue(const Address& address);
 
 // Throws FetchError when `address` cannot be requested: a control byte anywhere in its text

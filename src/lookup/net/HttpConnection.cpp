@@ -50,6 +50,13 @@ void HttpConnection::Write(std::string_view bytes) {
     if (!m_transport->Write(bytes)) m_broken = true;  // the read that follows reports the end of the connection
 }
 
+std::size_t HttpConnection::ReadReady(Transport::ReadEnd& end) {
+    end = Transport::ReadEnd::Nothing;
+    if (*m_readyReads == 0) return 0;
+    --*m_readyReads;
+    return m_transport->ReadReady(m_buffer.data() + m_end, m_buffer.size() - m_end, end);
+}
+
 bool HttpConnection::Fill() {
     if (m_broken || !m_transport->IsOpen()) return false;
     if (m_begin > 0) {
@@ -60,7 +67,9 @@ bool HttpConnection::Fill() {
     }
     if (m_end == m_buffer.size()) return false;
     Transport::ReadEnd end = Transport::ReadEnd::Data;
-    const std::size_t n = m_transport->ReadSome(m_buffer.data() + m_end, m_buffer.size() - m_end, end);
+    const std::size_t n = m_readyReads ? ReadReady(end)
+                                       : m_transport->ReadSome(m_buffer.data() + m_end, m_buffer.size() - m_end, end);
+    if (end == Transport::ReadEnd::Nothing) return false;
     if (end != Transport::ReadEnd::Data) {
         m_broken = end == Transport::ReadEnd::Broken;
         return false;

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "lookup/net/Transport.h"
+
 namespace morvane {
 
-class Transport;
 
 // One blocking connection, plain TCP or TLS, with a fixed receive buffer. Lines and bodies are
 // read through the buffer, so a connection holds kBufferSize bytes whatever the server sends.
@@ -54,9 +55,16 @@ public:
     // many, 0 when the connection ends (or breaks) first.
     std::size_t ReadInto(std::string& out, std::size_t count);
 
+    // Until EndNoWait, no read waits: a line or body that is not whole in the buffer gets one
+    // more read of what has arrived by then, and the call reports an end where that is not enough.
+    // For dropping a body only when that costs no wait; the connection is then closed or whole.
+    void BeginNoWait() { m_readyReads = 1; }
+    void EndNoWait() { m_readyReads.reset(); }
+
 private:
     // Reads more bytes behind the buffered ones; false at the end of the connection or an error.
     bool Fill();
+    std::size_t ReadReady(Transport::ReadEnd& end);
 
     std::unique_ptr<Transport> m_transport;
     std::string m_host, m_port;
@@ -65,6 +73,7 @@ private:
     std::size_t m_begin = 0, m_end = 0, m_scanned = 0;
     std::uint64_t m_receivedSinceWrite = 0;
     bool m_broken = false;  // the last read ended in an error rather than a clean close
+    std::optional<int> m_readyReads;  // while reads may not wait: how many reads without waiting are left
 };
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lookup/FetchError.h"
+#include "lookup/net/ElfCheck.h"
 
 namespace morvane::tls {
 namespace {
@@ -30,6 +31,7 @@ LoadedModule Load() {
     if (::access(path.c_str(), F_OK) != 0) {
         return {nullptr, "https needs the TLS module, which is missing: looked for " + path};
     }
+    if (const auto damage = ElfDamage(path)) return {nullptr, "the TLS module is damaged: " + path + ": " + *damage};
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return {nullptr, std::string("cannot load the TLS module: ") + ::dlerror()};
     auto entry = reinterpret_cast<MakeClientFunction>(::dlsym(handle, kMakeClientEntry));

@@ -1,8 +1,10 @@
 #include "lookup/net/Transport.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <asio.hpp>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <map>
@@ -271,6 +273,22 @@ std::size_t Transport::ReadSome(char* data, std::size_t size, ReadEnd& end) {
         "reading the response", [&](Done done) { d.socket.async_read_some(asio::buffer(data, size), done); }, true);
     end = !step.error ? ReadEnd::Data : step.error == asio::error::eof ? ReadEnd::End : ReadEnd::Broken;
     return step.error ? 0 : step.bytes;
+}
+
+std::size_t Transport::ReadReady(char* data, std::size_t size, ReadEnd& end) {
+    Impl& d = *m_impl;
+    if (d.tls) {
+        std::size_t got = 0;
+        const tls::Progress progress = d.tls->Read(data, size, got);
+        end = progress == tls::Progress::Done     ? ReadEnd::Data
+              : progress == tls::Progress::Closed ? ReadEnd::End
+              : progress == tls::Progress::Failed ? ReadEnd::Broken
+                                                  : ReadEnd::Nothing;
+        return end == ReadEnd::Data ? got : 0;
+    }
+    const ssize_t n = ::recv(d.socket.native_handle(), data, size, MSG_DONTWAIT);
+    end = n > 0 ? ReadEnd::Data : n == 0 ? ReadEnd::End : (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadEnd::Nothing : ReadEnd::Broken;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 bool Transport::Write(std::string_view bytes) {

@@ -22,7 +22,7 @@ namespace morvane {
 //   transport.Open("example.test", "example.test:443", "443", true);
 class Transport {
 public:
-    enum class ReadEnd { Data, End, Broken };
+    enum class ReadEnd { Data, End, Broken, Nothing };
 
     Transport();
     ~Transport();  // never waits: a name lookup still running is abandoned
@@ -46,6 +46,9 @@ public:
     // Reads what is there, at least one byte: `end` says Data, End (a clean end of the
     // connection: no bytes) or Broken (an error: no bytes).
     std::size_t ReadSome(char* data, std::size_t size, ReadEnd& end);
+    // Reads what has arrived without waiting for more: Data with at least one byte, End, Broken,
+    // or Nothing (0 bytes) where nothing can be read yet (for TLS: no whole record).
+    std::size_t ReadReady(char* data, std::size_t size, ReadEnd& end);
     // Writes all of `bytes`; false when the connection broke.
     bool Write(std::string_view bytes);
 

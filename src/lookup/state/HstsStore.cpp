@@ -23,6 +23,12 @@ constexpr std::chrono::seconds kMaxAgeCap{100LL * 366 * 24 * 3600};
     return !host.empty() && std::ranges::all_of(host, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
+// "host." names the same host as "host" (the certificate check agrees), so one final dot goes.
+[[nodiscard]] std::string_view WithoutFinalDot(std::string_view host) {
+    if (host.ends_with('.')) host.remove_suffix(1);
+    return host;
+}
+
 [[nodiscard]] std::string_view Unquoted(std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
     return value;
@@ -69,7 +75,8 @@ std::optional<HstsPolicy> ParseHstsPolicy(std::string_view value) {
 
 void HstsStore::Note(std::string_view host, std::string_view value, std::chrono::sys_seconds now) {
     const std::optional<HstsPolicy> policy = ParseHstsPolicy(value);
-    if (!policy || IsIpAddress(host)) return;
+    host = WithoutFinalDot(host);
+    if (!policy || host.empty() || IsIpAddress(host)) return;
     const std::string name = LowerCase(host);
     std::erase_if(m_entries, [&](const Entry& e) { return e.host == name; });
     if (policy->MaxAge.count() == 0) return;
@@ -78,6 +85,7 @@ void HstsStore::Note(std::string_view host, std::string_view value, std::chrono:
 }
 
 bool HstsStore::Applies(std::string_view host, std::chrono::sys_seconds now) const {
+    host = WithoutFinalDot(host);
     return std::ranges::any_of(m_entries, [&](const Entry& e) {
         if (e.expires <= now) return false;
         if (EqualsIgnoringCase(host, e.host)) return true;

@@ -30,7 +30,8 @@ public:
     static constexpr std::size_t kMaxHosts = 1000;
 
     // Section 8.1: notes the header `value` received from `host` (its ASCII form) over https. An
-    // IP address is never noted; a max-age of 0 forgets the host.
+    // IP address is never noted; a max-age of 0 forgets the host. Here and in Applies, one final
+    // dot of `host` is dropped: "a.example." is "a.example".
     void Note(std::string_view host, std::string_view value, std::chrono::sys_seconds now);
 
     // Section 8.2: whether a request to `host` must go over https: the host itself was noted, or

@@ -8,6 +8,7 @@
 
 #include "lookup/tls/SessionCache.h"
 #include "lookup/tls/SocketBio.h"
+#include "lookup/tls/TrustFiles.h"
 
 namespace morvane::tls {
 namespace {
@@ -93,6 +94,7 @@ Progress OpenSslChannel::Outcome(int result) {
     const long verdict = SSL_get_verify_result(m_ssl);
     if (verdict != X509_V_OK) {
         m_failure = std::string("certificate refused: ") + X509_verify_cert_error_string(verdict);
+        if (const std::string note = TrustFileNote(); !note.empty()) m_failure += " (" + note + ")";
     } else if (reason != 0) {
         char text[256];
         ERR_error_string_n(reason, text, sizeof text);

@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
+#include "lookup/tls/TrustFiles.h"
+
 namespace morvane::tls {
 namespace {
 
@@ -46,10 +48,7 @@ int VerifyAgain(X509_STORE_CTX* first) {
 
 void TrustStore::Install(SSL_CTX* context) {
     X509_STORE* store = SSL_CTX_get_cert_store(context);
-    if (X509_LOOKUP* folder = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir())) {
-        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);  // SSL_CERT_DIR, else OpenSSL's folder
-    }
-    ERR_clear_error();  // a folder that is missing trusts nothing, as before
+    AddHashedFolders(store);  // a folder that is missing trusts nothing, as before
     SSL_CTX_set_cert_verify_callback(context, Verify, this);
 }
 
@@ -63,10 +62,7 @@ int TrustStore::Verify(X509_STORE_CTX* chain, void* self) {
 bool TrustStore::LoadBundle(X509_STORE* store) {
     if (m_bundleLoaded) return false;
     m_bundleLoaded = true;
-    if (X509_LOOKUP* file = X509_STORE_add_lookup(store, X509_LOOKUP_file())) {
-        X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);  // SSL_CERT_FILE, else OpenSSL's file
-    }
-    ERR_clear_error();  // an empty, missing or broken file trusts nothing more
+    LoadBundleFile(store);  // an empty, missing or broken file trusts nothing more
     return true;
 }
 

@@ -39,13 +39,26 @@ TEST(RequestBytes, AreExactlyTheFixedHeadersInOrder) {
     EXPECT_EQ(requests[1].bytes, Expected("/second", server.HostPort(), "Cookie: s=1\r\n"));
 }
 
-TEST(RequestBytes, HostNamesThePortUnlessItIsEighty) {
+TEST(RequestBytes, HostNamesThePortByValueUnlessItIsTheSchemesOwn) {
     Address address{"http", "", "", "example.test", "80", "/", "", "", ""};
     EXPECT_EQ(BuildRequest(address, ""), Expected("/", "example.test"));
     address.Port = "8080";
     EXPECT_EQ(BuildRequest(address, "a=1; b=2"), Expected("/", "example.test:8080", "Cookie: a=1; b=2\r\n"));
-    address.Port = "080";
-    EXPECT_EQ(HostHeaderValue(address), "example.test:080");
+    struct Case {
+        int line;
+        std::string_view scheme, port, want;
+    };
+    const Case cases[] = {
+        {__LINE__, "http", "080", "example.test"},          {__LINE__, "http", "0008081", "example.test:8081"},
+        {__LINE__, "http", "443", "example.test:443"},      {__LINE__, "https", "0443", "example.test"},
+        {__LINE__, "HTTPS", "443", "example.test"},         {__LINE__, "https", "80", "example.test:80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        address.Scheme = c.scheme;
+        address.Port = c.port;
+        EXPECT_EQ(HostHeaderValue(address), c.want);
+    }
 }
 
 TEST(PortValue, DigitsWithAnyLeadingZerosFromOneTo65535) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "lookup/AllocationCounter.h"
 #include "lookup/LookupTestUtil.h"
@@ -120,6 +121,40 @@ TEST(RedirectBodies, ABrokenBodyEndsTheConnectionAndTheChainGoesOn) {
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].connection, 1);
+    }
+}
+
+// A redirect is followed as soon as its head is read: a body still to come is never waited for
+// (the lookup's limits are one second here, the server stalls for longer); the connection serves
+// the next request only where the body had arrived whole.
+TEST(RedirectBodies, AreNeverWaitedFor) {
+    struct Case {
+        int line;
+        std::string answer;
+        int connections;
+    };
+    const std::string head = "HTTP/1.1 302 Found\r\nLocation: /b\r\n";
+    const Case cases[] = {
+        {__LINE__, head + "\r\nno length, the connection left open", 2},
+        {__LINE__, head + "Content-Length: 100000\r\n\r\nten bytes.", 2},
+        {__LINE__, head + "Content-Length: 10\r\n\r\nfive ", 2},
+        {__LINE__, head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 2},
+        {__LINE__, head + "Content-Length: 10\r\n\r\nten bytes.", 1},
+        {__LINE__, head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 1},
+        {__LINE__, head + "Content-Length: 0\r\n\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            if (TargetOf(r) != "/a") return test::OkReply("end");
+            const bool whole = c.connections == 1;
+            return HttpReply{c.answer, {}, whole ? HttpReply::Then::KeepOpen : HttpReply::Then::Stall,
+                             std::chrono::seconds(3)};
+        });
+        HttpClient client;
+        client.SetLimits({std::chrono::seconds(1), std::chrono::seconds(1)});
+        EXPECT_EQ(LookUpDestination(client, server.Url("/a")), server.Url("/b"));
+        EXPECT_EQ(server.Connections(), c.connections);
     }
 }
 

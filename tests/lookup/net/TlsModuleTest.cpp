@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "support/LoopbackHttpServer.h"
 #include "support/RunProcess.h"
@@ -54,8 +56,50 @@ TEST(TlsModule, AMissingOrBrokenModuleFailsHttpsOnlyAndSaysWhere) {
     std::ofstream(copy.Module()) << "not a library";
     const auto broken = test::RunProcess(copy.Program(), {"lookup", "--https", "--trace", https});
     EXPECT_EQ(broken.exitCode, 1);
-    EXPECT_NE(broken.err.find("cannot load the TLS module: " + where), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("the TLS module is damaged: " + where + ": it is too short for an ELF file"), std::string::npos)
+        << broken.err;
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// The real module, spoilt as a bad disk, a broken download or a wrong package would spoil it.
+std::string Spoilt(const std::string& how) {
+    std::ifstream in(MORVANE_TLS_MODULE, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (how == "cut") bytes.resize(5000);
+    if (how == "machine") bytes[18] = static_cast<char>(bytes[18] ^ 0x7f);  // e_machine
+    if (how == "headers") bytes.resize(70);
+    return bytes;
+}
+
+// Loading a damaged module would end the process (SIGBUS on a file cut short); it is refused
+// before loading, https fails with what is wrong, and http goes on.
+TEST(TlsModule, ADamagedModuleIsRefusedBeforeLoading) {
+    test::LoopbackHttpServer server([](const test::ReceivedRequest&, int) { return test::OkReply(); });
+    struct Case {
+        int line;
+        std::string how, want;
+    };
+    const Case cases[] = {
+        {__LINE__, "cut", "it is cut short: a loadable segment ends at byte "},
+        {__LINE__, "machine", "it is built for another kind of machine"},
+        {__LINE__, "headers", "its program headers are cut short"},
+        {__LINE__, "fifo", "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        InstalledCopy copy;
+        if (c.how == "fifo") {
+            ASSERT_EQ(::mkfifo(copy.Module().c_str(), 0600), 0);
+        } else {
+            std::ofstream(copy.Module(), std::ios::binary) << Spoilt(c.how);
+        }
+        const auto https = test::RunProcess(copy.Program(), {"lookup", "--https", "https://" + server.HostPort() + "/"});
+        EXPECT_EQ(https.exitCode, 1);
+        EXPECT_NE(https.err.find("the TLS module is damaged: "), std::string::npos) << https.err;
+        EXPECT_NE(https.err.find(c.want), std::string::npos) << https.err;
+        const auto plain = test::RunProcess(copy.Program(), {"lookup", server.Url("/p")});
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    }
 }
 
 }  // namespace

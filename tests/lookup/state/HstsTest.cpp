@@ -47,6 +47,7 @@ TEST(HstsStore, AppliesToTheHostItsSubdomainsWhenAskedAndUntilItExpires) {
     store.Note("127.0.0.1", "max-age=60", kNow);
     store.Note("[::1]", "max-age=60", kNow);
     store.Note("bad.example", "max-age=x", kNow);
+    store.Note("dot.example.", "max-age=60; includeSubDomains", kNow);
     struct Case {
         int line;
         std::string_view host;
@@ -56,7 +57,9 @@ TEST(HstsStore, AppliesToTheHostItsSubdomainsWhenAskedAndUntilItExpires) {
         {__LINE__, "shop.example", true}, {__LINE__, "SHOP.EXAMPLE", true},    {__LINE__, "www.shop.example", false},
         {__LINE__, "cdn.example", true},  {__LINE__, "a.b.cdn.example", true}, {__LINE__, "xcdn.example", false},
         {__LINE__, "example", false},     {__LINE__, "127.0.0.1", false},      {__LINE__, "[::1]", false},
-        {__LINE__, "bad.example", false},
+        {__LINE__, "bad.example", false},     {__LINE__, "shop.example.", true},   {__LINE__, "x.cdn.example.", true},
+        {__LINE__, "dot.example", true},      {__LINE__, "x.dot.example.", true},  {__LINE__, "shop.example..", false},
+        {__LINE__, ".", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
