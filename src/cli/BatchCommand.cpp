@@ -64,15 +64,10 @@ std::string CheckLine(const LineReader::Line& line, std::string_view& row, LinkR
 
 int RunBatch(std::span<char* const> args) {
     LinkRequest request;
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) {
-        if (auto form = TakeFormOption(cursor)) {
-            request.Form = *form;
-        } else {
-            cursor.RejectOption();
-        }
-    }
-    const InputFile input(cursor.OptionalOperand());
+    const Option options[] = {FormOption(request.Form)};
+    const std::vector<std::string> files = ParseArguments(args, options);
+    ExpectAtMost(files, 1);
+    const InputFile input(files.empty() ? std::nullopt : std::optional(files.front()));
 
     LineReader reader(input.Stream(), kMaxRow);
     BufferedOutput out;

@@ -31,24 +31,20 @@ void SetContent(LinkRequest& request, bool& haveContent, LinkType kind, std::str
 LinkRequest ParseRequest(std::span<char* const> args) {
     LinkRequest request;
     bool haveAddress = false, haveContent = false;
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) {
-        if (auto v = cursor.TakeOption("--address")) {
-            request.AffiliateAddress = std::move(*v);
-            haveAddress = true;
-        } else if (auto status = cursor.TakeOption("--status")) {
-            request.StatusText = std::move(*status);
-        } else if (auto text = cursor.TakeOption("--text")) {
-            SetContent(request, haveContent, LinkType::Text, std::move(*text));
-        } else if (auto image = cursor.TakeOption("--image")) {
-            SetContent(request, haveContent, LinkType::Image, std::move(*image));
-        } else if (auto form = TakeFormOption(cursor)) {
-            request.Form = *form;
-        } else {
-            cursor.RejectOption();
-        }
-    }
-    cursor.ExpectEnd();
+    const Option options[] = {
+        {"address", '\0', true,
+         [&](std::string_view v) {
+             request.AffiliateAddress = v;
+             haveAddress = true;
+         }},
+        {"status", '\0', true, [&](std::string_view v) { request.StatusText = v; }},
+        {"text", '\0', true,
+         [&](std::string_view v) { SetContent(request, haveContent, LinkType::Text, std::string(v)); }},
+        {"image", '\0', true,
+         [&](std::string_view v) { SetContent(request, haveContent, LinkType::Image, std::string(v)); }},
+        FormOption(request.Form),
+    };
+    ExpectAtMost(ParseArguments(args, options), 0);
     if (!haveAddress) throw UsageError("--address is required");
     if (!haveContent) throw UsageError("one of --text and --image is required");
     return request;

@@ -29,9 +29,9 @@ using Transform = std::string (*)(std::string_view);
 using Holdback = std::size_t (*)(std::string_view);
 
 int Stream(std::span<char* const> args, Transform transform, Holdback holdback) {
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) cursor.RejectOption();
-    const InputFile input(cursor.OptionalOperand());
+    const std::vector<std::string> files = ParseArguments(args, {});
+    ExpectAtMost(files, 1);
+    const InputFile input(files.empty() ? std::nullopt : std::optional(files.front()));
     std::string pending;
     pending.reserve(kChunk + kLongestEntity);
     BufferedOutput out;

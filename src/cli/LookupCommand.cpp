@@ -79,23 +79,14 @@ HttpLimits ParseTimeout(std::string_view text) {
 
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) {
-        if (auto timeout = cursor.TakeOption("--timeout")) {
-            call.limits = ParseTimeout(*timeout);
-        } else if (cursor.TakeFlag("--trace")) {
-            call.trace = true;
-        } else if (cursor.TakeFlag("--https")) {
-            call.https = true;
-        } else if (cursor.TakeFlag("--meta-refresh")) {
-            call.metaRefresh = true;
-        } else if (cursor.TakeFlag("--json")) {
-            call.json = true;
-        } else {
-            cursor.RejectOption();
-        }
-    }
-    call.addresses = cursor.Operands();
+    const Option options[] = {
+        {"timeout", '\0', true, [&](std::string_view v) { call.limits = ParseTimeout(v); }},
+        {"trace", '\0', false, [&](std::string_view) { call.trace = true; }},
+        {"https", '\0', false, [&](std::string_view) { call.https = true; }},
+        {"meta-refresh", '\0', false, [&](std::string_view) { call.metaRefresh = true; }},
+        {"json", '\0', false, [&](std::string_view) { call.json = true; }},
+    };
+    call.addresses = ParseArguments(args, options);
     if (call.addresses.empty()) throw UsageError("missing ADDRESS");
     return call;
 }

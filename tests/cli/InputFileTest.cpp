@@ -1,12 +1,10 @@
 // The commands that read input (batch, escape, unescape) take it from a FILE operand, from
 // standard input when there is none or it is "-", and name the file in what they report.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "cli/CliFolder.h"
 #include "support/RunProcess.h"
 
 namespace morvane {
@@ -16,34 +14,10 @@ using test::RunProcess;
 
 const std::string kCli = MORVANE_CLI;
 
-// A folder of its own under the temporary folder, removed with everything in it.
-class Folder {
-public:
-    Folder() {
-        std::string name = (std::filesystem::temp_directory_path() / "morvane-cli-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = name;
-    }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+using test::Folder;
 
-    std::string Write(const std::string& name, std::string_view bytes) const {
-        const auto path = m_path / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    [[nodiscard]] std::string Path() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Runs morvane-cli with `args` from inside `folder`, so that an operand may be a bare name.
 test::ProcessResult RunIn(const Folder& folder, const std::vector<std::string>& args, std::string_view input = {}) {
-    std::vector<std::string> shell = {"-c", "cd \"$0\" && exec \"$@\"", folder.Path(), kCli};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return RunProcess("/bin/sh", shell, input);
+    return test::RunIn(folder, kCli, args, input);
 }
 
 TEST(CliInput, BatchNamesTheFileAndLineOfABadRowAndTakesKindsInAnyCase) {
