@@ -91,7 +91,8 @@ Progress OpenSslChannel::Outcome(int result) {
         return Progress::Closed;
     }
     const long verdict = SSL_get_verify_result(m_ssl);
-    if (verdict != X509_V_OK) {
+    m_refusedCertificate = verdict != X509_V_OK;
+    if (m_refusedCertificate) {
         m_failure = std::string("certificate refused: ") + X509_verify_cert_error_string(verdict);
     } else if (reason != 0) {
         char text[256];

@@ -45,7 +45,7 @@ TEST(TlsModule, AMissingOrBrokenModuleFailsHttpsOnlyAndSaysWhere) {
     EXPECT_EQ(plain.out, server.Url("/p") + "\n");
 
     const auto missing = test::RunProcess(copy.Program(), {"lookup", "--https", "--trace", https});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.exitCode, 35);
     const std::string where =
         fs::path(copy.Program()).parent_path().string() + "/../lib/morvane/modules/libmorvane_tls.so";
     EXPECT_NE(missing.err.find("https needs the TLS module, which is missing: looked for " + where), std::string::npos)
@@ -53,7 +53,7 @@ TEST(TlsModule, AMissingOrBrokenModuleFailsHttpsOnlyAndSaysWhere) {
 
     std::ofstream(copy.Module()) << "not a library";
     const auto broken = test::RunProcess(copy.Program(), {"lookup", "--https", "--trace", https});
-    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.exitCode, 35);
     EXPECT_NE(broken.err.find("cannot load the TLS module: " + where), std::string::npos) << broken.err;
     EXPECT_EQ(server.Requests().size(), 1u);
 }
