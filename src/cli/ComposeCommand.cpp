@@ -10,16 +10,19 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli compose --address ADDRESS [--status TEXT] [--form FORM] (--text TEXT | --image ADDRESS)\n"
+    "usage: morvane-cli compose --address ADDRESS [--status TEXT] [--form FORM]\n"
+    "                           (--text TEXT | --image ADDRESS)\n"
     "\n"
-    "Prints one line of anchor markup that leads to ADDRESS, opens it in a new window and shows\n"
-    "TEXT in the browser's status bar while the mouse rests on it. The link shows --text (escaped\n"
-    "for HTML) or the image at --image. Arguments are taken as bytes, unchanged.\n"
-    "  --form FORM  classic (the default): the status bar set by onMouseOver and onMouseOut;\n"
-    "               today: TEXT as the link's title, rel=\"sponsored noopener\", an image's alt,\n"
-    "               for the browsers of today, which no longer let a page write the status bar\n"
-    "Exit status: 0 on success, 1 when the address is empty or the output unwritable, 2 for a usage\n"
-    "error.\n";
+    "Prints one line of anchor markup that leads to ADDRESS, opens it in a new\n"
+    "window and shows TEXT in the browser's status bar while the mouse rests on it.\n"
+    "The link shows --text (escaped for HTML) or the image at --image. Arguments\n"
+    "are taken as bytes, unchanged.\n"
+    "  --form FORM  classic (the default): the status bar set by onMouseOver and\n"
+    "               onMouseOut; today: TEXT as the link's title,\n"
+    "               rel=\"sponsored noopener\", an image's alt, for the browsers of\n"
+    "               today, which no longer let a page write the status bar\n"
+    "Exit status: 0 on success, 1 when the address is empty or the output\n"
+    "unwritable, 2 for a usage error.\n";
 
 void SetContent(LinkRequest& request, bool& haveContent, LinkType kind, std::string content) {
     if (haveContent) throw UsageError("give one of --text and --image, once");

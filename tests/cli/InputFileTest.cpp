@@ -85,5 +85,62 @@ TEST(CliInput, AFileThatCannotBeReadIsNamedWithStatusOne) {
     }
 }
 
+// Several FILE operands are read in order, as cat reads them; one that cannot be read is named
+// and the others still run, with status 1 at the end. escape and unescape see the files as one
+// stream, so a sequence may begin in one file and end in the next.
+TEST(CliInput, SeveralFilesAreReadInOrderAndAnUnreadableOneIsNamed) {
+    Folder folder;
+    folder.Write("a.tsv", "a\ts\ttext\tA\n");
+    folder.Write("b.tsv", "b\ts\tvideo\tB\nb\ts\ttext\tB");
+    folder.Write("p1", "x A");
+    folder.Write("p2", "*y");
+    folder.Write("e1", "&am");
+    const auto markup = [](std::string_view row) { return RunProcess(kCli, {"batch"}, row).out; };
+    const std::string a = markup("a\ts\ttext\tA\n"), b = markup("b\ts\ttext\tB\n"), c = markup("c\ts\ttext\tC\n");
+    ASSERT_NE(a.find("<A href=\"a\""), std::string::npos) << a;
+    const std::string badRow = "morvane-cli: b.tsv:1: unknown kind 'video' (use text or image)\n";
+    const std::string missing = "morvane-cli: none: No such file or directory\n";
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string input;
+        int exit;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {__LINE__, {"batch", "a.tsv", "b.tsv"}, "", 1, a + b, badRow},
+        {__LINE__, {"batch", "b.tsv", "a.tsv"}, "", 1, b + a, badRow},
+        {__LINE__, {"batch", "a.tsv", "-", "a.tsv"}, "c\ts\ttext\tC", 0, a + c + a, ""},
+        {__LINE__, {"batch", "a.tsv", "none", "a.tsv"}, "", 1, a + a, missing},
+        {__LINE__, {"batch", "none", ".", "a.tsv"}, "", 1, a, missing + "morvane-cli: .: Is a directory\n"},
+        {__LINE__, {"escape", "p1", "p2"}, "", 0, "x &Aring;y", ""},
+        {__LINE__, {"escape", "p1", "none", "p2"}, "", 1, "x &Aring;y", missing},
+        {__LINE__, {"escape", "p2", "p1"}, "", 0, "*yx A", ""},
+        {__LINE__, {"unescape", "e1", "-", "p2"}, "p;&lt;", 0, "&<*y", ""},
+        {__LINE__, {"unescape", "none"}, "", 1, "", missing},
+        {__LINE__,
+         {"escape", "-", "p1", "-"},
+         "",
+         2,
+         "",
+         "morvane-cli: standard input ('-') may be named once\n"
+         "Try 'morvane-cli escape --help'.\n"},
+        {__LINE__,
+         {"batch", "--", "-", "-"},
+         "",
+         2,
+         "",
+         "morvane-cli: standard input ('-') may be named once\n"
+         "Try 'morvane-cli batch --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = RunIn(folder, c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exit);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 }  // namespace
 }  // namespace morvane
