@@ -18,7 +18,7 @@ public:
 private:
     void TakeLong(std::string_view arg);
     void TakeShortGroup(std::string_view arg);
-    [[nodiscard]] const Option& FindLong(std::string_view name) const;
+    [[nodiscard]] const Option& FindLong(std::string_view name, std::string_view arg) const;
     [[nodiscard]] const Option& FindShort(char letter) const;
     [[nodiscard]] std::string_view NextValue(std::string_view shownName);
 
@@ -47,7 +47,7 @@ std::vector<std::string> Parser::Run(OptionOrder order) {
 
 void Parser::TakeLong(std::string_view arg) {
     const std::size_t equals = arg.find('=');
-    const Option& option = FindLong(arg.substr(2, equals - 2));
+    const Option& option = FindLong(arg.substr(2, equals - 2), arg);
     const std::string shown = "--" + std::string(option.name);
     if (!option.takesValue) {
         if (equals != std::string_view::npos) throw UsageError("option " + Quoted(shown) + " takes no value");
@@ -72,8 +72,9 @@ void Parser::TakeShortGroup(std::string_view arg) {
     }
 }
 
-// The row whose whole name is `name`, else the only row whose name begins with it.
-const Option& Parser::FindLong(std::string_view name) const {
+// The row whose whole name is `name`, else the only row whose name begins with it. Messages
+// quote `arg`, the argument as given.
+const Option& Parser::FindLong(std::string_view name, std::string_view arg) const {
     std::vector<const Option*> rows;
     for (const Option& option : m_options) rows.push_back(&option);
     rows.push_back(&kHelp);
@@ -82,10 +83,9 @@ const Option& Parser::FindLong(std::string_view name) const {
         if (option->name == name) return *option;
         if (!name.empty() && option->name.starts_with(name)) candidates.push_back(option);
     }
-    const std::string shown = "--" + std::string(name);
-    if (candidates.empty()) throw UsageError("unknown option " + Quoted(shown));
+    if (candidates.empty()) throw UsageError("unknown option " + Quoted(arg));
     if (candidates.size() == 1) return *candidates.front();
-    std::string message = "option " + Quoted(shown) + " is ambiguous; possibilities:";
+    std::string message = "option " + Quoted(arg) + " is ambiguous; possibilities:";
     for (const Option* option : candidates) message += " " + Quoted("--" + std::string(option->name));
     throw UsageError(message);
 }

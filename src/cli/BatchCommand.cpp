@@ -90,9 +90,8 @@ int RunBatch(std::span<char* const> args) {
     const std::vector<std::string> files = ParseArguments(args, options);
     BufferedOutput out;
     bool allGood = true;
-    const bool allRead = ReadInputs(files, out, [&](const InputFile& input) {
-        allGood = ComposeRows(input, request, out) && allGood;
-    });
+    const bool allRead =
+        ReadInputs(files, out, [&](const InputFile& input) { allGood = ComposeRows(input, request, out) && allGood; });
     out.Flush();
     return allGood && allRead ? 0 : 1;
 }

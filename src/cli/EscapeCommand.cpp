@@ -30,8 +30,7 @@ using Holdback = std::size_t (*)(std::string_view);
 
 // Copies what `stream` holds through `transform`, keeping in `pending` the bytes that may begin a
 // sequence which the next read (of this file or the next) completes.
-void CopyThrough(std::FILE* stream, std::string& pending, BufferedOutput& out, Transform transform,
-                 Holdback holdback) {
+void CopyThrough(std::FILE* stream, std::string& pending, BufferedOutput& out, Transform transform, Holdback holdback) {
     for (;;) {
         const std::size_t kept = pending.size();
         pending.resize(kept + kChunk);

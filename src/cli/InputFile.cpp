@@ -7,7 +7,6 @@
 
 #include "cli/Args.h"
 #include "cli/Output.h"
-
 #include "lookup/HttpText.h"
 
 namespace morvane::cli {

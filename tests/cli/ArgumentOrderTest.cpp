@@ -88,6 +88,7 @@ TEST(CliArgumentOrder, FileCommandsTakeOptionsAfterTheirFiles) {
     const std::string classic = RunProcess(kCli, {"batch"}, "a\ts\ttext\tA*\n").out;
     const std::string today = RunProcess(kCli, {"batch", "--form=today"}, "a\ts\ttext\tA*\n").out;
     const std::string dashForm = RunProcess(kCli, {"batch"}, "b\ts\ttext\tB\n").out;
+    const std::string todayDash = RunProcess(kCli, {"batch", "--form=today"}, "b\ts\ttext\tB\n").out;
     ASSERT_NE(classic, today);
     const Case cases[] = {
         {__LINE__, {"batch", "rows", "--form", "today"}, "", 0, today, ""},
@@ -95,6 +96,8 @@ TEST(CliArgumentOrder, FileCommandsTakeOptionsAfterTheirFiles) {
         {__LINE__, {"batch", "--f", "today", "rows"}, "", 0, today, ""},
         {__LINE__, {"batch", "-", "--form", "today"}, "a\ts\ttext\tA*\n", 0, today, ""},
         {__LINE__, {"batch", "--", "--form"}, "", 0, dashForm, ""},
+        {__LINE__, {"batch", "rows", "--", "--form", "-"}, "a\ts\ttext\tA*\n", 0, classic + dashForm + classic, ""},
+        {__LINE__, {"batch", "rows", "--form", "today", "--", "--form"}, "", 0, today + todayDash, ""},
         {__LINE__, {"batch", "rows", "--bogus"}, "", 2, "", UsageError("unknown option '--bogus'", "batch")},
         {__LINE__, {"escape", "--", "-h"}, "", 0, "&lt;\n", ""},
         {__LINE__, {"escape", "-h", "--", "rows"}, "", 0, RunProcess(kCli, {"escape", "--help"}).out, ""},
@@ -141,6 +144,13 @@ TEST(CliArgumentOrder, LookupTakesOptionsAfterItsAddresses) {
          "",
          UsageError("option '--h' is ambiguous; possibilities: '--https' '--help'", "lookup")},
         {__LINE__, {"lookup", go, "--timeout"}, "", 2, "", UsageError("option '--timeout' needs a value", "lookup")},
+        {__LINE__,
+         {"lookup", "--t=5", go},
+         "",
+         2,
+         "",
+         UsageError("option '--t=5' is ambiguous; possibilities: '--timeout' '--trace'", "lookup")},
+        {__LINE__, {"lookup", "--tr=5", go}, "", 2, "", UsageError("option '--trace' takes no value", "lookup")},
         {__LINE__, {"lookup", "--json", "--"}, "", 2, "", UsageError("missing ADDRESS", "lookup")},
     };
     for (const Case& c : cases) Check(c, RunProcess(kCli, c.args, c.input));
@@ -166,6 +176,8 @@ TEST(CliArgumentOrder, ProgramOptionsAndTheHelpCommand) {
         {__LINE__, {"help", "look"}, "", 2, "", UsageError("unknown command 'look'", "help")},
         {__LINE__, {"--v"}, "", 0, version, ""},
         {__LINE__, {"--x"}, "", 2, "", UsageError("unknown option '--x'", "")},
+        {__LINE__, {"--=x"}, "", 2, "", UsageError("unknown option '--=x'", "")},
+        {__LINE__, {"--bogus=1", "lookup"}, "", 2, "", UsageError("unknown option '--bogus=1'", "")},
         {__LINE__, {"-Vx"}, "", 0, version, ""},
         {__LINE__, {"-x", "lookup"}, "", 2, "", UsageError("unknown option '-x'", "")},
         {__LINE__, {"--json", "lookup"}, "", 2, "", UsageError("unknown option '--json'", "")},
