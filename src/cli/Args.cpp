@@ -19,7 +19,7 @@ private:
     void TakeLong(std::string_view arg);
     void TakeShortGroup(std::string_view arg);
     [[nodiscard]] const Option& FindLong(std::string_view name, std::string_view arg) const;
-    [[nodiscard]] const Option& FindShort(char letter) const;
+    [[nodiscard]] const Option& FindShort(char letter, std::string_view shown) const;
     [[nodiscard]] std::string_view NextValue(std::string_view shownName);
 
     std::span<char* const> m_args;
@@ -61,7 +61,9 @@ void Parser::TakeLong(std::string_view arg) {
 
 void Parser::TakeShortGroup(std::string_view arg) {
     for (std::size_t i = 1; i < arg.size(); ++i) {
-        const Option& option = FindShort(arg[i]);
+        // The whole argument where it begins unknown: its first byte may start a longer character.
+        const std::string shown = i == 1 ? std::string(arg) : std::string{'-', arg[i]};
+        const Option& option = FindShort(arg[i], shown);
         if (!option.takesValue) {
             option.apply({});
         } else if (i + 1 < arg.size()) {
@@ -90,12 +92,12 @@ const Option& Parser::FindLong(std::string_view name, std::string_view arg) cons
     throw UsageError(message);
 }
 
-const Option& Parser::FindShort(char letter) const {
+const Option& Parser::FindShort(char letter, std::string_view shown) const {
     for (const Option& option : m_options) {
         if (option.letter == letter) return option;
     }
     if (letter == kHelp.letter) return kHelp;
-    throw UsageError("unknown option " + Quoted(std::string{'-', letter}));
+    throw UsageError("unknown option " + Quoted(shown));
 }
 
 std::string_view Parser::NextValue(std::string_view shownName) {

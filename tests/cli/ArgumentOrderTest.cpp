@@ -180,6 +180,8 @@ TEST(CliArgumentOrder, ProgramOptionsAndTheHelpCommand) {
         {__LINE__, {"--bogus=1", "lookup"}, "", 2, "", UsageError("unknown option '--bogus=1'", "")},
         {__LINE__, {"-Vx"}, "", 0, version, ""},
         {__LINE__, {"-x", "lookup"}, "", 2, "", UsageError("unknown option '-x'", "")},
+        {__LINE__, {"-\xC3\xA9"}, "", 2, "", UsageError("unknown option '-\xC3\xA9'", "")},
+        {__LINE__, {"-hé"}, "", 0, usage, ""},
         {__LINE__, {"--json", "lookup"}, "", 2, "", UsageError("unknown option '--json'", "")},
         {__LINE__, {"lookup", "-V"}, "", 2, "", UsageError("unknown option '-V'", "lookup")},
     };
