@@ -53,18 +53,20 @@ constexpr std::string_view kUsage =
     "output cannot be written, else that of the first lookup that failed, by the\n"
     "kind of failure that --json gives as \"code\":\n";
 
+// "  28  timeout             a time limit ran out": one closing line of the usage.
+std::string ExitStatusLine(const FailureKind& kind) {
+    const std::string exit = std::to_string(kind.exit);
+    std::string line(exit.size() < 4 ? 4 - exit.size() : 0, ' ');
+    line.append(exit).append("  ").append(kind.code);
+    line.append(line.size() < 26 ? 26 - line.size() : 1, ' ');
+    return line.append(kind.meaning).append("\n");
+}
+
 // The usage with one closing line per kind of failure, from the table that sets them.
 const std::string& Usage() {
     static const std::string usage = [] {
         std::string text(kUsage);
-        for (const FailureKindRow& row : FailureKindTable()) {
-            std::string line(80, ' ');
-            const std::string exit = std::to_string(row.kind.exit);
-            line.replace(4 - exit.size(), exit.size(), exit);
-            line.replace(6, row.kind.code.size(), row.kind.code);
-            line.replace(26, row.kind.meaning.size(), row.kind.meaning);
-            text.append(line.substr(0, 26 + row.kind.meaning.size())).append("\n");
-        }
+        for (const FailureKindRow& row : FailureKindTable()) text.append(ExitStatusLine(row.kind));
         return text;
     }();
     return usage;
