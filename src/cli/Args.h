@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,50 +22,38 @@ class HelpRequested : public std::exception {};
 // `arg` in single quotes for a message, its control bytes shown as \xNN: "'--adress'".
 [[nodiscard]] std::string Quoted(std::string_view arg);
 
-// Walks a command's arguments the way the usual command-line tools do: options first, then
-// operands. An option with a value takes it as "--name value" or "--name=value"; "--" ends the
-// options; "-" and anything that does not begin with "-" is the first operand.
-//
-//   ArgCursor c(args);
-//   while (!c.OptionsDone()) {
-//       if (c.TakeFlag("--trace")) trace = true;
-//       else c.RejectOption();
-//   }
-//   const auto file = c.OptionalOperand();
-class ArgCursor {
-public:
-    explicit ArgCursor(std::span<char* const> args) : m_args(args) {}
-
-    // True when no option is next: at the end, at an operand, or after "--" (which it consumes).
-    bool OptionsDone();
-
-    // If the next argument is the option `name`, consumes it with its value and returns the value.
-    // Throws UsageError when the value is missing.
-    std::optional<std::string> TakeOption(std::string_view name);
-
-    // If the next argument is the flag `name`, consumes it. Throws UsageError for "--name=VALUE".
-    bool TakeFlag(std::string_view name);
-
-    // For an option that nothing took: throws HelpRequested for "-h" and "--help", else
-    // UsageError "unknown option '...'".
-    [[noreturn]] void RejectOption() const;
-
-    // Every argument left, as operands.
-    std::vector<std::string> Operands();
-
-    // The one operand left, if any. Throws UsageError "unexpected argument '...'" for a second.
-    std::optional<std::string> OptionalOperand();
-
-    // Throws UsageError "unexpected argument '...'" when any argument is left.
-    void ExpectEnd() const;
-
-private:
-    [[nodiscard]] std::string_view Peek() const { return m_args[m_next]; }
-    [[nodiscard]] bool AtEnd() const { return m_next >= m_args.size(); }
-
-    std::span<char* const> m_args;
-    std::size_t m_next = 0;
-    bool m_optionsEnded = false;
+// One option of a command: one row of its table.
+struct Option {
+    std::string_view name;  // the long name without "--": "timeout" for --timeout
+    char letter = '\0';     // the short name, 'V' for -V; '\0' for none
+    bool takesValue = false;
+    // Called with the value ("" for an option without one) each time the option is given, in the
+    // order of the arguments; it throws UsageError for a value it does not accept.
+    std::function<void(std::string_view value)> apply;
 };
+
+// Whether the options end at the first operand (as for the program's own options, before the
+// command's name) or may stand anywhere among the operands.
+enum class OptionOrder { Anywhere, BeforeOperands };
+
+// Reads `args` as GNU getopt_long does with `options`, and returns the operands in their order.
+//   - Options and operands may be mixed (OptionOrder::Anywhere); "--" ends the options, and
+//     everything after it is an operand. "-" is an operand.
+//   - "--name=value" or "--name value" for an option that takes a value, which may begin with
+//     "-"; "--name=value" for one that takes none is an error.
+//   - A long name may be shortened to any prefix that only one option's name begins with; a
+//     name given whole always wins. "--t" with --trace and --timeout is ambiguous.
+//   - Short options may be grouped ("-hV"); a short option's value is the rest of its group or
+//     the next argument ("-jK", "-j K").
+//   - "-h" and "--help" stand for themselves in every table: they throw HelpRequested.
+// Throws UsageError: "unknown option '--x'", "option '--t' is ambiguous; possibilities:
+// '--trace' '--timeout'", "option '--address' needs a value", "option '--trace' takes no value".
+//
+//   ParseArguments({"a", "--json", "--", "--b"}, {{"json", 0, false, set}}) == {"a", "--b"}
+[[nodiscard]] std::vector<std::string> ParseArguments(std::span<char* const> args, std::span<const Option> options,
+                                                      OptionOrder order = OptionOrder::Anywhere);
+
+// Throws UsageError "unexpected argument '...'" for the first of `operands` past the first `most`.
+void ExpectAtMost(const std::vector<std::string>& operands, std::size_t most);
 
 }  // namespace morvane::cli

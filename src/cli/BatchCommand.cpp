@@ -14,18 +14,21 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli batch [--form FORM] [--] [FILE]\n"
+    "usage: morvane-cli batch [--form FORM] [--] [FILE...]\n"
     "\n"
-    "Reads rows from FILE (standard input when FILE is absent or -), each\n"
+    "Reads rows from each FILE in turn (standard input when there is none, and for\n"
+    "-, which may stand once), each\n"
     "    ADDRESS<TAB>STATUS<TAB>KIND<TAB>CONTENT\n"
-    "with KIND \"text\" or \"image\" (in any letter case), and prints the markup of each good row on\n"
-    "a line of its own, in order. Empty lines are skipped; a line ending in CR LF loses its CR (a CR\n"
-    "without a LF after it is kept). A bad row gives \"morvane-cli: FILE:N: reason\" on standard\n"
-    "error and no output line; the other rows still come out. A row may hold at most 1 MiB\n"
-    "(1048576 bytes) before its LF.\n"
+    "with KIND \"text\" or \"image\" (in any letter case), and prints the markup of each\n"
+    "good row on a line of its own, in order. Empty lines are skipped; a line ending\n"
+    "in CR LF loses its CR (a CR without a LF after it is kept). A bad row gives\n"
+    "\"morvane-cli: FILE:N: reason\" on standard error and no output line; the other\n"
+    "rows still come out. A row may hold at most 1 MiB (1048576 bytes) before its\n"
+    "LF. A FILE that cannot be read is named on standard error; the others still\n"
+    "are.\n"
     "  --form FORM  classic (the default) or today, as for compose\n"
-    "Exit status: 0 when every row was good, 1 when a row was bad, FILE unreadable or the output\n"
-    "unwritable, 2 for a usage error.\n";
+    "Exit status: 0 when every row was good, 1 when a row was bad, a FILE unreadable\n"
+    "or the output unwritable, 2 for a usage error.\n";
 
 constexpr std::size_t kMaxRow = 1024 * 1024;
 
@@ -62,36 +65,35 @@ std::string CheckLine(const LineReader::Line& line, std::string_view& row, LinkR
     return row.empty() ? std::string() : ParseRow(row, request);
 }
 
-int RunBatch(std::span<char* const> args) {
-    LinkRequest request;
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) {
-        if (auto form = TakeFormOption(cursor)) {
-            request.Form = *form;
-        } else {
-            cursor.RejectOption();
-        }
-    }
-    const InputFile input(cursor.OptionalOperand());
-
+// Prints the markup of each good row of `input`; returns false when a row was bad.
+bool ComposeRows(const InputFile& input, LinkRequest& request, BufferedOutput& out) {
     LineReader reader(input.Stream(), kMaxRow);
-    BufferedOutput out;
-    bool anyBad = false;
+    bool allGood = true;
     for (std::size_t number = 1; auto line = reader.Next(); ++number) {
         std::string_view row;
         const std::string reason = CheckLine(*line, row, request);
         if (!reason.empty()) {
             out.Flush();  // keep the error next to the rows around it
             std::cerr << "morvane-cli: " << input.Name() << ':' << number << ": " << reason << '\n';
-            anyBad = true;
+            allGood = false;
         } else if (!row.empty()) {
             out.Write(ComposeLink(request));
             out.Write("\n");
         }
     }
+    return allGood;
+}
+
+int RunBatch(std::span<char* const> args) {
+    LinkRequest request;
+    const Option options[] = {FormOption(request.Form)};
+    const std::vector<std::string> files = ParseArguments(args, options);
+    BufferedOutput out;
+    bool allGood = true;
+    const bool allRead =
+        ReadInputs(files, out, [&](const InputFile& input) { allGood = ComposeRows(input, request, out) && allGood; });
     out.Flush();
-    input.CheckRead();
-    return anyBad ? 1 : 0;
+    return allGood && allRead ? 0 : 1;
 }
 
 }  // namespace

@@ -10,16 +10,19 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli compose --address ADDRESS [--status TEXT] [--form FORM] (--text TEXT | --image ADDRESS)\n"
+    "usage: morvane-cli compose --address ADDRESS [--status TEXT] [--form FORM]\n"
+    "                           (--text TEXT | --image ADDRESS)\n"
     "\n"
-    "Prints one line of anchor markup that leads to ADDRESS, opens it in a new window and shows\n"
-    "TEXT in the browser's status bar while the mouse rests on it. The link shows --text (escaped\n"
-    "for HTML) or the image at --image. Arguments are taken as bytes, unchanged.\n"
-    "  --form FORM  classic (the default): the status bar set by onMouseOver and onMouseOut;\n"
-    "               today: TEXT as the link's title, rel=\"sponsored noopener\", an image's alt,\n"
-    "               for the browsers of today, which no longer let a page write the status bar\n"
-    "Exit status: 0 on success, 1 when the address is empty or the output unwritable, 2 for a usage\n"
-    "error.\n";
+    "Prints one line of anchor markup that leads to ADDRESS, opens it in a new\n"
+    "window and shows TEXT in the browser's status bar while the mouse rests on it.\n"
+    "The link shows --text (escaped for HTML) or the image at --image. Arguments\n"
+    "are taken as bytes, unchanged.\n"
+    "  --form FORM  classic (the default): the status bar set by onMouseOver and\n"
+    "               onMouseOut; today: TEXT as the link's title,\n"
+    "               rel=\"sponsored noopener\", an image's alt, for the browsers of\n"
+    "               today, which no longer let a page write the status bar\n"
+    "Exit status: 0 on success, 1 when the address is empty or the output\n"
+    "unwritable, 2 for a usage error.\n";
 
 void SetContent(LinkRequest& request, bool& haveContent, LinkType kind, std::string content) {
     if (haveContent) throw UsageError("give one of --text and --image, once");
@@ -31,24 +34,20 @@ void SetContent(LinkRequest& request, bool& haveContent, LinkType kind, std::str
 LinkRequest ParseRequest(std::span<char* const> args) {
     LinkRequest request;
     bool haveAddress = false, haveContent = false;
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) {
-        if (auto v = cursor.TakeOption("--address")) {
-            request.AffiliateAddress = std::move(*v);
-            haveAddress = true;
-        } else if (auto status = cursor.TakeOption("--status")) {
-            request.StatusText = std::move(*status);
-        } else if (auto text = cursor.TakeOption("--text")) {
-            SetContent(request, haveContent, LinkType::Text, std::move(*text));
-        } else if (auto image = cursor.TakeOption("--image")) {
-            SetContent(request, haveContent, LinkType::Image, std::move(*image));
-        } else if (auto form = TakeFormOption(cursor)) {
-            request.Form = *form;
-        } else {
-            cursor.RejectOption();
-        }
-    }
-    cursor.ExpectEnd();
+    const Option options[] = {
+        {"address", '\0', true,
+         [&](std::string_view v) {
+             request.AffiliateAddress = v;
+             haveAddress = true;
+         }},
+        {"status", '\0', true, [&](std::string_view v) { request.StatusText = v; }},
+        {"text", '\0', true,
+         [&](std::string_view v) { SetContent(request, haveContent, LinkType::Text, std::string(v)); }},
+        {"image", '\0', true,
+         [&](std::string_view v) { SetContent(request, haveContent, LinkType::Image, std::string(v)); }},
+        FormOption(request.Form),
+    };
+    ExpectAtMost(ParseArguments(args, options), 0);
     if (!haveAddress) throw UsageError("--address is required");
     if (!haveContent) throw UsageError("one of --text and --image is required");
     return request;

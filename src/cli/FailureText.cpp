@@ -17,6 +17,7 @@ std::string DescribeFailure(const LookupFailure& failure) {
         case FailureCause::Connection:
             return "no connection to the server (" + detail + ")";
         case FailureCause::Tls:
+        case FailureCause::Certificate:
             return "the secure connection failed (" + detail + ")";
         case FailureCause::TimeLimit:
             return "no answer within the time limit (" + detail + "); --timeout sets the limit";
@@ -26,6 +27,7 @@ std::string DescribeFailure(const LookupFailure& failure) {
         case FailureCause::TooManyRedirects:
             return "too many redirects: request " + std::to_string(http::kRedirectMaximum) +
                    ", the last allowed, was redirected too";
+        case FailureCause::TlsModule:  // its message says what is wrong with the install
         case FailureCause::Other:
             break;
     }

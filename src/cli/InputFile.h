@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace morvane::cli {
 
@@ -18,7 +20,7 @@ public:
 // The input a command reads: the file `operand` names, or standard input when there is none or
 // it is "-". Opened at construction (throws InputError), closed at destruction.
 //
-//   InputFile input(cursor.OptionalOperand());
+//   InputFile input(std::optional<std::string>("rows.tsv"));
 //   ... std::fread(..., input.Stream()) ...
 //   input.CheckRead();
 class InputFile {
@@ -39,5 +41,17 @@ private:
     std::FILE* m_stream = stdin;
     std::string m_name = "(stdin)";
 };
+
+class BufferedOutput;
+
+// Reads the FILE operands of a command in order, as cat does: standard input when there are none,
+// and for "-", which may stand once (throws UsageError for a second one). `read` gets each file
+// opened in turn. A file that cannot be opened or read (InputError) is reported on standard
+// error as "morvane-cli: NAME: cause", after `out` is flushed so that the report stands after the
+// output before it, and the others are still read. Returns false when any file failed.
+//
+//   const bool allRead = ReadInputs(files, out, [&](const InputFile& input) { ... });
+bool ReadInputs(const std::vector<std::string>& files, BufferedOutput& out,
+                const std::function<void(const InputFile&)>& read);
 
 }  // namespace morvane::cli

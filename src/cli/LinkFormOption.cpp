@@ -2,12 +2,16 @@
 
 namespace morvane::cli {
 
-std::optional<LinkForm> TakeFormOption(ArgCursor& cursor) {
-    const auto value = cursor.TakeOption("--form");
-    if (!value) return std::nullopt;
-    if (*value == "classic") return LinkForm::Classic;
-    if (*value == "today") return LinkForm::Today;
-    throw UsageError("--form takes classic or today, not " + Quoted(*value));
+Option FormOption(LinkForm& form) {
+    return {"form", '\0', true, [&form](std::string_view value) {
+                if (value == "classic") {
+                    form = LinkForm::Classic;
+                } else if (value == "today") {
+                    form = LinkForm::Today;
+                } else {
+                    throw UsageError("--form takes classic or today, not " + Quoted(value));
+                }
+            }};
 }
 
 }  // namespace morvane::cli

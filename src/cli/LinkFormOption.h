@@ -1,15 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
-
 #include "cli/Args.h"
 #include "link/LinkComposer.h"
 
 namespace morvane::cli {
 
-// If the next argument is "--form classic|today", consumes it and returns the form. Throws
-// UsageError for any other value.
-std::optional<LinkForm> TakeFormOption(ArgCursor& cursor);
+// The row of "--form classic|today" that sets `form`; any other value is a UsageError.
+[[nodiscard]] Option FormOption(LinkForm& form);
 
 }  // namespace morvane::cli

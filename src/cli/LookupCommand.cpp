@@ -8,39 +8,69 @@
 
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "cli/FailureKind.h"
 #include "cli/FailureText.h"
 #include "cli/LookupReport.h"
 #include "cli/Output.h"
 #include "lookup/DestinationLookup.h"
+#include "lookup/HttpText.h"
 #include "lookup/LookupRunner.h"
 
 namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS] [--trace] [--json] [--]\n"
-    "                          ADDRESS...\n"
+    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS]\n"
+    "                          [--trace] [--json] [--] ADDRESS...\n"
     "\n"
-    "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per ADDRESS, the\n"
-    "address at which they end, without the port where it is the scheme's default (80, 443), or\n"
-    "an empty line when the lookup fails. One client serves all of them, so an ADDRESS that does\n"
-    "not begin with a scheme and \"://\" (an empty one too) is resolved against the last address\n"
-    "of the lookup before it, and cookies and an open connection carry over. A failed lookup prints \"自動取得不能！\" and the cause on one line of stderr.\n"
-    "  --https            follow https addresses too (TLS 1.2 or newer, the certificate checked\n"
-    "                     against the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR, and\n"
-    "                     the host); without it an https address anywhere in a chain fails\n"
-    "  --meta-refresh     also follow a page that forwards by <meta http-equiv=\"refresh\"> within\n"
-    "                     10 seconds, like a redirect; scripts are never run\n"
-    "  --timeout SECONDS  give up a lookup after SECONDS in all (default 120); it also fails when\n"
-    "                     resolving, connecting or a read waits 30 s (or SECONDS if fewer) without\n"
-    "                     progress; 0 turns both limits off\n"
-    "  --trace            print each request line with its Host, and each status line with its\n"
-    "                     Location, on stderr\n"
-    "  --json             print one JSON object per ADDRESS instead of its line: {\"address\",\n"
-    "                     \"destination\" (or null), \"error\" (or null), \"hops\": [{\"address\",\n"
-    "                     \"status\" (or null), \"kind\"}]}, kind \"redirect\", \"meta refresh\",\n"
-    "                     \"hsts\", \"end\" or \"failed\"; bytes that are not UTF-8 written as %XX\n"
-    "Exit status: 0 when every lookup succeeded, 1 when any failed, 2 for a usage error.\n";
+    "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per\n"
+    "ADDRESS, the address at which they end, without the port where it is the\n"
+    "scheme's default (80, 443), or an empty line when the lookup fails. One client\n"
+    "serves all of them, so an ADDRESS that does not begin with a scheme and \"://\"\n"
+    "(an empty one too) is resolved against the last address of the lookup before\n"
+    "it, and cookies and an open connection carry over. A failed lookup prints\n"
+    "\"morvane-cli: ADDRESS: 自動取得不能！ CAUSE\" on one line of standard error.\n"
+    "  --https            follow https addresses too (TLS 1.2 or newer, the\n"
+    "                     certificate checked against the system's trust store, or\n"
+    "                     SSL_CERT_FILE / SSL_CERT_DIR, and the host); without it an\n"
+    "                     https address anywhere in a chain fails\n"
+    "  --meta-refresh     also follow a page that forwards by <meta\n"
+    "                     http-equiv=\"refresh\"> within 10 seconds, like a redirect;\n"
+    "                     scripts are never run\n"
+    "  --timeout SECONDS  give up a lookup after SECONDS in all (default 120); it\n"
+    "                     also fails when resolving, connecting or a read waits 30 s\n"
+    "                     (or SECONDS if fewer) without progress; 0 turns both\n"
+    "                     limits off; SECONDS is a whole number up to 86400\n"
+    "  --trace            print each request line with its Host, and each status\n"
+    "                     line with its Location, on stderr\n"
+    "  --json             print one JSON object per ADDRESS instead of its line:\n"
+    "                     {\"address\", \"destination\" (or null), \"error\" (or null),\n"
+    "                     \"code\" (or null), \"exit\", \"redirects\", \"hops\":\n"
+    "                     [{\"address\", \"status\" (or null), \"kind\"}]}, kind\n"
+    "                     \"redirect\", \"meta-refresh\", \"hsts\", \"end\" or \"failed\";\n"
+    "                     bytes that are not UTF-8 written as %XX\n"
+    "Exit status: 0 when every lookup succeeded, 2 for a usage error, 1 when the\n"
+    "output cannot be written, else that of the first lookup that failed, by the\n"
+    "kind of failure that --json gives as \"code\":\n";
+
+// "  28  timeout             a time limit ran out": one closing line of the usage.
+std::string ExitStatusLine(const FailureKind& kind) {
+    const std::string exit = std::to_string(kind.exit);
+    std::string line(exit.size() < 4 ? 4 - exit.size() : 0, ' ');
+    line.append(exit).append("  ").append(kind.code);
+    line.append(line.size() < 26 ? 26 - line.size() : 1, ' ');
+    return line.append(kind.meaning).append("\n");
+}
+
+// The usage with one closing line per kind of failure, from the table that sets them.
+const std::string& Usage() {
+    static const std::string usage = [] {
+        std::string text(kUsage);
+        for (const FailureKindRow& row : FailureKindTable()) text.append(ExitStatusLine(row.kind));
+        return text;
+    }();
+    return usage;
+}
 
 constexpr std::string_view kFailureMessage = "自動取得不能！";
 
@@ -79,41 +109,37 @@ HttpLimits ParseTimeout(std::string_view text) {
 
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;
-    ArgCursor cursor(args);
-    while (!cursor.OptionsDone()) {
-        if (auto timeout = cursor.TakeOption("--timeout")) {
-            call.limits = ParseTimeout(*timeout);
-        } else if (cursor.TakeFlag("--trace")) {
-            call.trace = true;
-        } else if (cursor.TakeFlag("--https")) {
-            call.https = true;
-        } else if (cursor.TakeFlag("--meta-refresh")) {
-            call.metaRefresh = true;
-        } else if (cursor.TakeFlag("--json")) {
-            call.json = true;
-        } else {
-            cursor.RejectOption();
-        }
-    }
-    call.addresses = cursor.Operands();
+    const Option options[] = {
+        {"timeout", '\0', true, [&](std::string_view v) { call.limits = ParseTimeout(v); }},
+        {"trace", '\0', false, [&](std::string_view) { call.trace = true; }},
+        {"https", '\0', false, [&](std::string_view) { call.https = true; }},
+        {"meta-refresh", '\0', false, [&](std::string_view) { call.metaRefresh = true; }},
+        {"json", '\0', false, [&](std::string_view) { call.json = true; }},
+    };
+    call.addresses = ParseArguments(args, options);
     if (call.addresses.empty()) throw UsageError("missing ADDRESS");
     return call;
 }
 
-// What --json reports of `outcome`; a failure is named on standard error.
+// What --json reports of `outcome`.
 LookupReport Report(LookupOutcome&& outcome) {
-    LookupReport report{std::move(outcome.Address), std::move(outcome.Destination), {}, std::move(outcome.Hops)};
+    LookupReport report{std::move(outcome.Address), std::move(outcome.Destination), {}, {}, std::move(outcome.Hops)};
     if (!outcome.Failure) return report;
+    report.Kind = KindOfFailure(outcome.Failure);
     try {
         std::rethrow_exception(outcome.Failure);
     } catch (const LookupFailure& e) {
         report.Error = DescribeFailure(e);
-        std::cerr << kFailureMessage << ' ' << *report.Error << std::endl;
     } catch (const AddressTextError& e) {
-        report.Error = e.what();
-        std::cerr << *report.Error << std::endl;
+        report.Error = Printable(e.what());
     }
     return report;
+}
+
+// One line per failure, naming the address as it was given.
+void WriteFailure(const LookupReport& report) {
+    std::cerr << "morvane-cli: " << Printable(report.Address) << ": " << kFailureMessage << ' '
+              << report.Error.value_or("") << std::endl;
 }
 
 int RunLookup(std::span<char* const> args) {
@@ -125,7 +151,7 @@ int RunLookup(std::span<char* const> args) {
         };
     }
     std::size_t next = 0;
-    bool allOk = true;
+    int status = 0;
     LookupRunner(options).Run(
         [&]() -> std::optional<std::string> {
             if (next == call.addresses.size()) return std::nullopt;
@@ -133,14 +159,15 @@ int RunLookup(std::span<char* const> args) {
         },
         [&](LookupOutcome&& outcome) {
             const LookupReport report = Report(std::move(outcome));
+            if (report.Kind) WriteFailure(report);
             WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
-            allOk = allOk && report.Destination.has_value();
+            if (status == 0 && report.Kind) status = report.Kind->exit;
         });
-    return allOk ? 0 : 1;
+    return status;
 }
 
 }  // namespace
 
-const Command kLookupCommand{"lookup", "print where the redirects of addresses end", kUsage, RunLookup};
+const Command kLookupCommand{"lookup", "print where the redirects of addresses end", Usage(), RunLookup};
 
 }  // namespace morvane::cli

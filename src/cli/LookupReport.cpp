@@ -1,5 +1,6 @@
 #include "cli/LookupReport.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "link/NonUtf8Bytes.h"
@@ -14,7 +15,7 @@ std::string_view KindName(HopKind kind) {
         case HopKind::Redirect:
             return "redirect";
         case HopKind::MetaRefresh:
-            return "meta refresh";
+            return "meta-refresh";
         case HopKind::Hsts:
             return "hsts";
         case HopKind::End:
@@ -37,6 +38,11 @@ Json HopAsJson(const Hop& hop) {
     return json;
 }
 
+int RedirectsFollowed(const std::vector<Hop>& hops) {
+    return static_cast<int>(std::ranges::count_if(
+        hops, [](const Hop& hop) { return hop.Kind == HopKind::Redirect || hop.Kind == HopKind::MetaRefresh; }));
+}
+
 }  // namespace
 
 std::string ReportAsJson(const LookupReport& report) {
@@ -44,6 +50,9 @@ std::string ReportAsJson(const LookupReport& report) {
     json["address"] = EscapeNonUtf8Bytes(report.Address);
     json["destination"] = TextOrNull(report.Destination);
     json["error"] = TextOrNull(report.Error);
+    json["code"] = report.Kind ? Json(report.Kind->code) : Json(nullptr);
+    json["exit"] = report.Kind ? report.Kind->exit : 0;
+    json["redirects"] = RedirectsFollowed(report.Hops);
     json["hops"] = Json::array();
     for (const Hop& hop : report.Hops) json["hops"].push_back(HopAsJson(hop));
     return json.dump();

@@ -1,6 +1,6 @@
-# bash completion for morvane-cli: commands, each command's options, the values of --form, and
-# files where a command reads one. Options that take free text (an address, a text, seconds) get
-# no suggestion for it; nothing is offered as an option after "--".
+# bash completion for morvane-cli: commands, each command's options (anywhere among its operands),
+# the values of --form, and files where a command reads them. Options that take free text (an
+# address, a text, seconds) get no suggestion for it; nothing is offered as an option after "--".
 
 _morvane_cli_offer() {
     mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
@@ -15,21 +15,11 @@ _morvane_cli_after_double_dash() {
     return 1
 }
 
-# batch, escape and unescape: options while they may stand, then one FILE ("-" for standard input).
+# batch, escape and unescape: files, any number of them ("-" for standard input), and options
+# among them until "--".
 _morvane_cli_file_command() {
-    local options=$1 i operands=0 ended=
-    for ((i = 2; i < cword; i++)); do
-        if [[ -n $ended || ${words[i]} != -?* ]]; then
-            ((operands++))
-        elif [[ ${words[i]} == -- ]]; then
-            ended=1
-        elif [[ ${words[i]} == --form ]]; then
-            ((i++))
-        fi
-    done
-    ((operands == 0)) || return
-    if [[ $cur == -* && -z $ended ]]; then
-        _morvane_cli_offer "$options -" "$cur"
+    if [[ $cur == -* ]] && ! _morvane_cli_after_double_dash; then
+        _morvane_cli_offer "$1 -" "$cur"
     else
         _filedir
     fi
@@ -40,10 +30,19 @@ _morvane_cli() {
     _init_completion -s || return
 
     if ((cword == 1)); then
-        _morvane_cli_offer "compose batch escape unescape lookup --help --version" "$cur"
+        _morvane_cli_offer "compose batch escape unescape lookup help --help --version" "$cur"
         return
     fi
-    if [[ $prev == --form ]] && [[ ${words[1]} == compose || ${words[1]} == batch ]]; then
+    if [[ ${words[1]} == help ]]; then
+        if [[ $cur == -* ]]; then
+            _morvane_cli_offer "--help" "$cur"
+        elif ((cword == 2)); then
+            _morvane_cli_offer "compose batch escape unescape lookup help" "$cur"
+        fi
+        return
+    fi
+    _morvane_cli_after_double_dash && [[ ${words[1]} != batch && ${words[1]} != *escape ]] && return
+    if [[ $prev == --form ]] && ! _morvane_cli_after_double_dash && [[ ${words[1]} == compose || ${words[1]} == batch ]]; then
         _morvane_cli_offer "classic today" "$cur"
         return
     fi
@@ -53,7 +52,6 @@ _morvane_cli() {
                 --address | --status | --text | --image) return ;;
             esac
             $split && return
-            _morvane_cli_after_double_dash && return
             [[ $cur == -* ]] && _morvane_cli_offer "--address --status --text --image --form --help" "$cur"
             ;;
         batch)
@@ -66,7 +64,6 @@ _morvane_cli() {
         lookup)
             [[ $prev == --timeout ]] && return
             $split && return
-            _morvane_cli_after_double_dash && return
             [[ $cur == -* ]] && _morvane_cli_offer "--trace --https --meta-refresh --timeout --json -- --help" "$cur"
             ;;
     esac

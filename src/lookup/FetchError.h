@@ -14,6 +14,8 @@ enum class FailureCause {
     NameNotFound,      // the host name does not resolve
     Connection,        // no connection could be made, or it broke before a response
     Tls,               // the secure connection failed: what() holds OpenSSL's reason
+    Certificate,       // the server's certificate was refused: untrusted, expired, for another name
+    TlsModule,         // the TLS module is missing, damaged or of another build: an install fault
     TimeLimit,         // a limit of the lookup ran out
     Status,            // the server answered with a failure status (FetchError::Status)
     TooManyRedirects,  // the last allowed request was still answered by a redirect
@@ -42,10 +44,12 @@ public:
     explicit DeadlineError(const std::string& message) : FetchError(message, FailureCause::TimeLimit) {}
 };
 
-// A secure connection could not be made: handshake, protocol or certificate.
+// A secure connection could not be made: handshake or protocol (FailureCause::Tls), or the
+// certificate (FailureCause::Certificate).
 class TlsError : public FetchError {
 public:
-    explicit TlsError(const std::string& message) : FetchError(message, FailureCause::Tls) {}
+    explicit TlsError(const std::string& message, FailureCause cause = FailureCause::Tls)
+        : FetchError(message, cause) {}
 };
 
 }  // namespace morvane

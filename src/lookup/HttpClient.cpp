@@ -28,6 +28,7 @@ namespace {
 // Failures that no line of the exchange shows by itself.
 [[nodiscard]] bool IsTraced(const FetchError& e) {
     return e.Cause() == FailureCause::TimeLimit || e.Cause() == FailureCause::Tls ||
+           e.Cause() == FailureCause::Certificate || e.Cause() == FailureCause::TlsModule ||
            e.Cause() == FailureCause::TooManyRedirects;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/RunProcess.h"
@@ -85,10 +86,10 @@ TEST(Cli, UsageErrorsPrintTheMistakeAndAHint) {
          "--form takes classic or today, not 'modern'",
          "compose "},
         {__LINE__, {"batch", "--bogus"}, "unknown option '--bogus'", "batch "},
-        {__LINE__, {"batch", "a", "b"}, "unexpected argument 'b'", "batch "},
+        {__LINE__, {"batch", "-", "a", "-"}, "standard input ('-') may be named once", "batch "},
         {__LINE__, {"batch", "--form=Today"}, "--form takes classic or today, not 'Today'", "batch "},
         {__LINE__, {"escape", "--bogus"}, "unknown option '--bogus'", "escape "},
-        {__LINE__, {"escape", "a", "b"}, "unexpected argument 'b'", "escape "},
+        {__LINE__, {"escape", "-", "--", "-"}, "standard input ('-') may be named once", "escape "},
         {__LINE__, {"unescape", "-x"}, "unknown option '-x'", "unescape "},
         {__LINE__, {"lookup", "--bogus", "http://127.0.0.1/"}, "unknown option '--bogus'", "lookup "},
         {__LINE__, {"lookup", "--trace=yes", "http://127.0.0.1/"}, "option '--trace' takes no value", "lookup "},
@@ -122,6 +123,37 @@ TEST(Cli, HelpAndVersion) {
     const auto v = RunProcess(kCli, {"--version"});
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_TRUE(v.out.starts_with("morvane-cli ")) << v.out;
+}
+
+// Columns that `line` takes on a terminal: two for each character from U+1100 on (the wide ones
+// begin there; counting every later one as wide errs on the safe side), one for any other.
+std::size_t Columns(std::string_view line) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const bool wide =
+            length > 3 || (length == 3 && (lead > 0xE1 || static_cast<unsigned char>(line[i + 1]) >= 0x84));
+        columns += wide ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+TEST(Cli, EveryHelpLineFitsEightyColumns) {
+    std::vector<std::vector<std::string>> calls = {{"--help"}};
+    const std::string list = RunProcess(kCli, {"--help"}).out;
+    for (std::size_t at = list.find("\nCommands:\n"); (at = list.find("\n  ", at)) != std::string::npos; ++at) {
+        calls.push_back({list.substr(at + 3, list.find(' ', at + 3) - at - 3), "--help"});
+    }
+    ASSERT_GE(calls.size(), 6u) << list;
+    for (const auto& call : calls) {
+        const auto r = RunProcess(kCli, call);
+        ASSERT_EQ(r.exitCode, 0) << call.front();
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(Columns(line), 80u) << call.front() << ": " << line;
+    }
 }
 
 TEST(Cli, BatchReportsBadRowsAndKeepsGoing) {

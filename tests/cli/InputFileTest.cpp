@@ -1,12 +1,10 @@
 // The commands that read input (batch, escape, unescape) take it from a FILE operand, from
 // standard input when there is none or it is "-", and name the file in what they report.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "cli/CliFolder.h"
 #include "support/RunProcess.h"
 
 namespace morvane {
@@ -16,34 +14,10 @@ using test::RunProcess;
 
 const std::string kCli = MORVANE_CLI;
 
-// A folder of its own under the temporary folder, removed with everything in it.
-class Folder {
-public:
-    Folder() {
-        std::string name = (std::filesystem::temp_directory_path() / "morvane-cli-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = name;
-    }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+using test::Folder;
 
-    std::string Write(const std::string& name, std::string_view bytes) const {
-        const auto path = m_path / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    [[nodiscard]] std::string Path() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Runs morvane-cli with `args` from inside `folder`, so that an operand may be a bare name.
 test::ProcessResult RunIn(const Folder& folder, const std::vector<std::string>& args, std::string_view input = {}) {
-    std::vector<std::string> shell = {"-c", "cd \"$0\" && exec \"$@\"", folder.Path(), kCli};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return RunProcess("/bin/sh", shell, input);
+    return test::RunIn(folder, kCli, args, input);
 }
 
 TEST(CliInput, BatchNamesTheFileAndLineOfABadRowAndTakesKindsInAnyCase) {
@@ -108,6 +82,63 @@ TEST(CliInput, AFileThatCannotBeReadIsNamedWithStatusOne) {
         const auto folderAsFile = RunProcess(kCli, {command, folder.Path()});
         EXPECT_EQ(folderAsFile.exitCode, 1);
         EXPECT_EQ(folderAsFile.err, "morvane-cli: " + folder.Path() + ": Is a directory\n");
+    }
+}
+
+// Several FILE operands are read in order, as cat reads them; one that cannot be read is named
+// and the others still run, with status 1 at the end. escape and unescape see the files as one
+// stream, so a sequence may begin in one file and end in the next.
+TEST(CliInput, SeveralFilesAreReadInOrderAndAnUnreadableOneIsNamed) {
+    Folder folder;
+    folder.Write("a.tsv", "a\ts\ttext\tA\n");
+    folder.Write("b.tsv", "b\ts\tvideo\tB\nb\ts\ttext\tB");
+    folder.Write("p1", "x A");
+    folder.Write("p2", "*y");
+    folder.Write("e1", "&am");
+    const auto markup = [](std::string_view row) { return RunProcess(kCli, {"batch"}, row).out; };
+    const std::string a = markup("a\ts\ttext\tA\n"), b = markup("b\ts\ttext\tB\n"), c = markup("c\ts\ttext\tC\n");
+    ASSERT_NE(a.find("<A href=\"a\""), std::string::npos) << a;
+    const std::string badRow = "morvane-cli: b.tsv:1: unknown kind 'video' (use text or image)\n";
+    const std::string missing = "morvane-cli: none: No such file or directory\n";
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string input;
+        int exit;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {__LINE__, {"batch", "a.tsv", "b.tsv"}, "", 1, a + b, badRow},
+        {__LINE__, {"batch", "b.tsv", "a.tsv"}, "", 1, b + a, badRow},
+        {__LINE__, {"batch", "a.tsv", "-", "a.tsv"}, "c\ts\ttext\tC", 0, a + c + a, ""},
+        {__LINE__, {"batch", "a.tsv", "none", "a.tsv"}, "", 1, a + a, missing},
+        {__LINE__, {"batch", "none", ".", "a.tsv"}, "", 1, a, missing + "morvane-cli: .: Is a directory\n"},
+        {__LINE__, {"escape", "p1", "p2"}, "", 0, "x &Aring;y", ""},
+        {__LINE__, {"escape", "p1", "none", "p2"}, "", 1, "x &Aring;y", missing},
+        {__LINE__, {"escape", "p2", "p1"}, "", 0, "*yx A", ""},
+        {__LINE__, {"unescape", "e1", "-", "p2"}, "p;&lt;", 0, "&<*y", ""},
+        {__LINE__, {"unescape", "none"}, "", 1, "", missing},
+        {__LINE__,
+         {"escape", "-", "p1", "-"},
+         "",
+         2,
+         "",
+         "morvane-cli: standard input ('-') may be named once\n"
+         "Try 'morvane-cli escape --help'.\n"},
+        {__LINE__,
+         {"batch", "--", "-", "-"},
+         "",
+         2,
+         "",
+         "morvane-cli: standard input ('-') may be named once\n"
+         "Try 'morvane-cli batch --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto r = RunIn(folder, c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exit);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -32,8 +32,8 @@ TEST(CliLookup, PrintsOneLinePerAddressWithOneClientForAll) {
     LoopbackHttpServer server([](const ReceivedRequest& r, int) { return Site(r); });
     const auto r = RunProcess(kCli, {"lookup", server.Url("/go"), "next", server.Url("/gone"), ""});
     EXPECT_EQ(r.out, server.Url("/land/page") + '\n' + server.Url("/land/next") + "\n\n" + server.Url("/") + '\n');
-    EXPECT_EQ(r.err, "自動取得不能！ the server answered with status 404\n");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "morvane-cli: " + server.Url("/gone") + ": 自動取得不能！ the server answered with status 404\n");
+    EXPECT_EQ(r.exitCode, 22);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_NE(requests[2].bytes.find("\r\nCookie: id=42\r\n"), std::string::npos) << requests[2].bytes;
@@ -60,7 +60,8 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
              "> GET /land/page HTTP/1.1\n> Host: " + server.HostPort() + "\n",
              std::string("< HTTP/1.1 200 OK\n"),
              std::string("< Location: https://127.0.0.1/\n"),
-             std::string("自動取得不能！ an https address, and https is off: run again with --https to follow it\n"),
+             "morvane-cli: " + server.Url("/secure") +
+                 ": 自動取得不能！ an https address, and https is off: run again with --https to follow it\n",
          }) {
         EXPECT_NE(r.err.find(want), std::string::npos) << want << "\nin:\n" << r.err;
     }
@@ -75,7 +76,7 @@ TEST(CliLookup, NoControlByteOfAServerReachesTheTerminal) {
     });
     location = "\x1b[2Kforged\rhttp://" + server.HostPort() + "/x";
     const auto r = RunProcess(kCli, {"lookup", "--trace", server.Url("/a")});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "\n");
     EXPECT_EQ(r.err.find_first_of("\x1b\r"), std::string::npos) << r.err;
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -106,9 +107,10 @@ TEST(CliLookup, HttpsOnRequest) {
                                  " failed: certificate refused: unable to get local issuer certificate\n"),
               std::string::npos)
         << untrusted.err;
+    EXPECT_EQ(untrusted.exitCode, 60);
     EXPECT_TRUE(untrusted.err.ends_with(
-        "\n自動取得不能！ the secure connection failed (TLS with 127.0.0.1:" + std::to_string(secure.Port()) +
-        " failed: certificate refused: unable to get local issuer certificate)\n"))
+        "\nmorvane-cli: " + plain.Url("/a") + ": 自動取得不能！ the secure connection failed (TLS with 127.0.0.1:" +
+        std::to_string(secure.Port()) + " failed: certificate refused: unable to get local issuer certificate)\n"))
         << untrusted.err;
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("SSL_CERT_DIR");
@@ -122,13 +124,13 @@ TEST(CliLookup, TimeoutEndsALookupThatHangs) {
     const auto start = std::chrono::steady_clock::now();
     const auto r = RunProcess(kCli, {"lookup", "--trace", "--timeout", "1", server.Url("/p")});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // a hang guard only
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 28);
     EXPECT_EQ(r.out, "\n");
     EXPECT_NE(r.err.find("\n* the lookup reached its time limit while reading the response\n"), std::string::npos)
         << r.err;
-    EXPECT_TRUE(
-        r.err.ends_with("\n自動取得不能！ no answer within the time limit (the lookup reached its time limit "
-                        "while reading the response); --timeout sets the limit\n"))
+    EXPECT_TRUE(r.err.ends_with("\nmorvane-cli: " + server.Url("/p") +
+                                ": 自動取得不能！ no answer within the time limit (the lookup reached its time limit "
+                                "while reading the response); --timeout sets the limit\n"))
         << r.err;
 }
 

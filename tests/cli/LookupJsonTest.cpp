@@ -56,6 +56,9 @@ TEST(CliLookupJson, ReportsEachHopAndTheDestination) {
     EXPECT_EQ(lines[0], (json{{"address", server.Url("/go")},
                               {"destination", land},
                               {"error", nullptr},
+                              {"code", nullptr},
+                              {"exit", 0},
+                              {"redirects", 2},
                               {"hops",
                                {Hop(server.Url("/go"), 301, "redirect"), Hop(server.Url("/step"), 302, "redirect"),
                                 Hop(land, 200, "end")}}}));
@@ -80,13 +83,16 @@ TEST(CliLookupJson, ReportsFailuresAsStandardErrorNamesThem) {
     std::vector<std::string> plainArgs = args;
     plainArgs.erase(plainArgs.begin() + 1);
     const auto plain = RunProcess(kCli, plainArgs);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 22);  // the first failure's
+    EXPECT_EQ(plain.exitCode, 22);
     EXPECT_EQ(r.err, plain.err);
 
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), addresses.size());
     EXPECT_EQ(lines[0]["error"], "the server answered with status 404");
+    EXPECT_TRUE(r.err.starts_with("morvane-cli: " + server.Url("/gone") + ": 自動取得不能！ the server answered"))
+        << r.err;
+    EXPECT_NE(r.err.find("\nmorvane-cli: \\x01\"\xE3\x81\x82\xED\xA0\x80: "), std::string::npos) << r.err;
     EXPECT_EQ(lines[0]["hops"], json::array({Hop(server.Url("/gone"), 404, "failed")}));
     EXPECT_EQ(lines[1]["error"], "an https address, and https is off: run again with --https to follow it");
     EXPECT_EQ(lines[1]["hops"][1], Hop("https://127.0.0.1/s", nullptr, "failed"));
@@ -99,7 +105,8 @@ TEST(CliLookupJson, ReportsFailuresAsStandardErrorNamesThem) {
         EXPECT_EQ(line["hops"].back()["kind"], "failed");
         std::string cause;
         std::getline(causes, cause);
-        EXPECT_EQ("自動取得不能！ " + line["error"].get<std::string>(), cause);
+        EXPECT_TRUE(cause.starts_with("morvane-cli: ")) << cause;
+        EXPECT_TRUE(cause.ends_with(": 自動取得不能！ " + line["error"].get<std::string>())) << cause;
     }
 }
 
@@ -115,8 +122,9 @@ TEST(CliLookupJson, MetaRefreshIsFollowedOnlyOnRequest) {
     const auto lines = Lines(on.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["destination"], server.Url("/shop"));
+    EXPECT_EQ(lines[0]["redirects"], 1);
     EXPECT_EQ(lines[0]["hops"],
-              json::array({Hop(server.Url("/page"), 200, "meta refresh"), Hop(server.Url("/shop"), 200, "end")}));
+              json::array({Hop(server.Url("/page"), 200, "meta-refresh"), Hop(server.Url("/shop"), 200, "end")}));
     const auto off = RunProcess(kCli, {"lookup", server.Url("/page")});
     EXPECT_EQ(off.out, server.Url("/page") + '\n');
 }

@@ -65,6 +65,12 @@ expect "morvane-cli lookup --https --t" --trace --timeout
 expect "morvane-cli lookup --j" --json
 expect "morvane-cli lookup --timeout "
 expect "morvane-cli lookup -- --"
+expect "morvane-cli lookup http://a/ --j" --json
+expect "morvane-cli lookup http://a/ -- b --"
+expect "morvane-cli compose --address a -- --"
+expect "morvane-cli help " "${commands[@]}"
+expect "morvane-cli help --" --help
+expect "morvane-cli help lookup "
 expect "morvane-cli escape -" -- --help -
 expect "morvane-cli unescape --" -- --help
 expect "morvane-cli batch -" --form -- --help -
@@ -75,12 +81,16 @@ touch "$folder/rows one.tsv" "$folder/rows2.tsv" "$folder/-dash.tsv"
 cd "$folder" || exit 1
 for command in batch escape unescape; do
     expect "morvane-cli $command r" "rows one.tsv" rows2.tsv
-    expect "morvane-cli $command rows2.tsv "
+    expect "morvane-cli $command rows2.tsv " "rows one.tsv" rows2.tsv -dash.tsv
+    expect "morvane-cli $command rows2.tsv --h" --help
     expect "morvane-cli $command -- -d" -dash.tsv
-    expect "morvane-cli $command -- -dash.tsv "
+    expect "morvane-cli $command -- rows2.tsv -" -dash.tsv
+    expect "morvane-cli $command -- -dash.tsv " "rows one.tsv" rows2.tsv -dash.tsv
 done
 expect "morvane-cli batch --form today r" "rows one.tsv" rows2.tsv
-expect "morvane-cli escape - "
+expect "morvane-cli batch rows2.tsv --form " classic today
+expect "morvane-cli batch -- --form " "rows one.tsv" rows2.tsv -dash.tsv
+expect "morvane-cli escape - " "rows one.tsv" rows2.tsv -dash.tsv
 
 [ "$fail" -eq 0 ] && echo "the completion offers what --help names"
 exit "$fail"

@@ -2,7 +2,7 @@
 # The manual page and the usage that morvane-cli prints must not contradict each other: the same
 # commands on both sides, every option that a usage text names described in the page as an item
 # of its own (each command's options in that command's own section), and no option described in
-# a command's section that its usage text does not name.
+# a command's section that its usage text does not name; each exit status of lookup with its code.
 # Usage: manual_matches_help.sh MORVANE_CLI PAGE.scd
 set -euo pipefail
 cli=$1
@@ -43,5 +43,11 @@ for command in $help_commands; do
         grep -qe "$option" <<<"$usage" || { echo "the page's $command $option is not in $command --help"; fail=1; }
     done
 done
+# Every exit status that lookup --help lists, with its code, in the page's item of that status.
+while read -r status code _; do
+    item=$(awk -v want="*$status*" '$0 == want {inside = 1; next} inside && /^$/ {exit} inside' "$page")
+    grep -qF -- "\"$code\"" <<<"$item" || { echo "exit status $status ($code) is not described in the page"; fail=1; }
+done < <("$cli" lookup --help | grep -E '^ +[0-9]+  [a-z-]+ ')
+
 [ "$fail" -eq 0 ] && echo "the manual page covers every command and option of --help"
 exit "$fail"

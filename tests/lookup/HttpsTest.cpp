@@ -188,7 +188,7 @@ TEST_P(HttpsLookup, AnUnknownIssuerOrAnExpiredCertificateFails) {
         m_trace.clear();
         LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); },
                                   {.tls = TlsServerOptions{c.identity}});
-        EXPECT_THROW((void)LookUpDestination(m_client, server.Url("/p")), LookupFailure);
+        EXPECT_EQ(test::FailureCauseOf(m_client, server.Url("/p")), FailureCause::Certificate);
         EXPECT_EQ(server.Requests().size(), 0u);
         EXPECT_NE(
             m_trace.find("* TLS with 127.0.0.1:" + std::to_string(server.Port()) + " failed: certificate refused"),
@@ -205,7 +205,7 @@ TEST_P(HttpsLookup, AHandshakeCutOffOrAnsweredWithGarbageFails) {
         LoopbackServerOptions options = Tls();
         options.tls->fault = fault;
         LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); }, options);
-        EXPECT_THROW((void)LookUpDestination(m_client, server.Url("/p")), LookupFailure);
+        EXPECT_EQ(test::FailureCauseOf(m_client, server.Url("/p")), FailureCause::Tls);
         EXPECT_NE(m_trace.find("* TLS with 127.0.0.1:"), std::string::npos) << m_trace;
         EXPECT_EQ(AddressText(m_client.CurrentAddress()), server.Url("/p"));
     }

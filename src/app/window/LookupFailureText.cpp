@@ -38,6 +38,8 @@ QString DescribeLookupFailure(const LookupFailure& failure) {
         case FailureCause::Connection:
             return QStringLiteral("サーバーに接続できないか、接続が途中で切れました。しばらくしてから試してください。");
         case FailureCause::Tls:
+        case FailureCause::Certificate:
+        case FailureCause::TlsModule:
             return QStringLiteral("安全な接続ができません（%1）。").arg(Reason(failure));
         case FailureCause::TimeLimit:
             return QStringLiteral("サーバーが時間内に応答しません。しばらくしてから試してください。");

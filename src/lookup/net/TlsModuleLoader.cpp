@@ -44,7 +44,7 @@ LoadedModule Load() {
 
 std::unique_ptr<Client> MakeClient() {
     static const LoadedModule module = Load();
-    if (module.makeClient == nullptr) throw TlsError(module.failure);
+    if (module.makeClient == nullptr) throw TlsError(module.failure, FailureCause::TlsModule);
     std::string error;
     std::unique_ptr<Client> client(module.makeClient(error));
     if (!client) throw TlsError("cannot set up TLS: " + error);

@@ -166,7 +166,8 @@ void Transport::Impl::Handshake(const std::string& name, const std::string& port
     socket.native_non_blocking(true);
     const std::string what = "making the TLS handshake with " + peer;
     if (Drive(what, [this] { return tls->Handshake(); }) != tls::Progress::Done) {
-        throw TlsError("TLS with " + peer + " failed: " + tls->Failure());
+        throw TlsError("TLS with " + peer + " failed: " + tls->Failure(),
+                       tls->RefusedCertificate() ? FailureCause::Certificate : FailureCause::Tls);
     }
 }
 

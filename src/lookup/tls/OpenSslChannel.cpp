@@ -92,7 +92,8 @@ Progress OpenSslChannel::Outcome(int result) {
         return Progress::Closed;
     }
     const long verdict = SSL_get_verify_result(m_ssl);
-    if (verdict != X509_V_OK) {
+    m_refusedCertificate = verdict != X509_V_OK;
+    if (m_refusedCertificate) {
         m_failure = std::string("certificate refused: ") + X509_verify_cert_error_string(verdict);
         if (const std::string note = TrustFileNote(); !note.empty()) m_failure += " (" + note + ")";
     } else if (reason != 0) {

@@ -25,6 +25,7 @@ public:
     Progress Write(const char* data, std::size_t size, std::size_t& put) override;
     [[nodiscard]] bool HoldsUnreadData() override;
     [[nodiscard]] std::string Failure() const override { return m_failure; }
+    [[nodiscard]] bool RefusedCertificate() const override { return m_refusedCertificate; }
 
     // OpenSSL's callback for a new session (or TLS 1.3 ticket) of a channel's connection.
     static int KeepSession(SSL* ssl, SSL_SESSION* session);
@@ -39,6 +40,7 @@ private:
     std::string m_sessionKey;
     SessionCache& m_sessions;
     std::string m_failure;
+    bool m_refusedCertificate = false;
     bool m_fatal = false;  // OpenSSL reported a fatal error
 };
 

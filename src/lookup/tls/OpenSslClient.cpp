@@ -73,7 +73,7 @@ private:
 }  // namespace
 }  // namespace morvane::tls
 
-extern "C" __attribute__((visibility("default"))) morvane::tls::Client* morvane_tls_make_client_v1(std::string& error) {
+extern "C" __attribute__((visibility("default"))) morvane::tls::Client* morvane_tls_make_client_v2(std::string& error) {
     ERR_clear_error();
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (context == nullptr || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
@@ -84,4 +84,4 @@ extern "C" __attribute__((visibility("default"))) morvane::tls::Client* morvane_
     return new morvane::tls::OpenSslClient(context);
 }
 
-static_assert(std::is_same_v<decltype(&morvane_tls_make_client_v1), morvane::tls::MakeClientFunction>);
+static_assert(std::is_same_v<decltype(&morvane_tls_make_client_v2), morvane::tls::MakeClientFunction>);

@@ -33,6 +33,8 @@ public:
     // Why the last step failed: the certificate check's verdict when it refused the certificate,
     // else OpenSSL's reason.
     [[nodiscard]] virtual std::string Failure() const = 0;
+    // Whether the last step failed because the certificate check refused the certificate.
+    [[nodiscard]] virtual bool RefusedCertificate() const = 0;
 };
 
 // Whom a channel must reach: `name` is what the certificate must name (TlsPeerNameOf), sent as
@@ -54,6 +56,6 @@ public:
 // The module's entry, exported by this name: a new client, or null with `error` set. The version
 // in the name keeps a module of another build from being taken for this one.
 using MakeClientFunction = Client* (*)(std::string& error);
-inline constexpr const char* kMakeClientEntry = "morvane_tls_make_client_v1";
+inline constexpr const char* kMakeClientEntry = "morvane_tls_make_client_v2";
 
 }  // namespace morvane::tls
