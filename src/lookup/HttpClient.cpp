@@ -111,13 +111,14 @@ std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
         throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
                          head.Status);
     }
+    const bool refreshes = m_metaRefresh && kind == ResponseKind::Success;
     const std::optional<std::string> location =
         kind == ResponseKind::Redirect ? std::optional(RedirectTarget(head)) : std::nullopt;
+    std::optional<std::string> refresh = refreshes ? RefreshHeaderTarget(head) : std::nullopt;
     std::string page;
-    const bool scan = m_metaRefresh && kind == ResponseKind::Success && IsHtml(head) && !RefreshHeaderTarget(head);
+    const bool scan = refreshes && !refresh && IsHtml(head);
     FinishBody(head, kind, scan ? &page : nullptr);
-    const std::optional<std::string> refresh =
-        m_metaRefresh && kind == ResponseKind::Success ? RefreshTarget(head, page) : std::nullopt;
+    if (scan) refresh = MetaRefreshTarget(page);
     if (!location && !refresh) {
         Report(head.Status, HopKind::End);
         return std::nullopt;
@@ -148,16 +149,15 @@ std::optional<std::string> HttpClient::RefreshAddress(std::string_view address) 
     return cleaned;
 }
 
-// A Refresh header of a 2xx response, read as a meta refresh is read (HTML treats it as one).
+// A Refresh header of a 2xx response, read as a meta refresh is read (HTML treats it as one); where
+// it forwards, it counts over the page's meta refresh.
 std::optional<std::string> HttpClient::RefreshHeaderTarget(const ResponseHead& head) const {
     const std::optional<std::string> content = head.Refresh ? ParseRefreshContent(*head.Refresh) : std::nullopt;
     return content ? RefreshAddress(*content) : std::nullopt;
 }
 
-// The header counts where it forwards; else the page's meta refresh, resolved against the page's
-// first base address where one comes before it.
-std::optional<std::string> HttpClient::RefreshTarget(const ResponseHead& head, std::string_view page) const {
-    if (auto header = RefreshHeaderTarget(head)) return header;
+// A page's meta refresh, resolved against the page's first base address where one comes before it.
+std::optional<std::string> HttpClient::MetaRefreshTarget(std::string_view page) const {
     const std::optional<PageRefresh> meta = FindMetaRefresh(page);
     std::optional<std::string> address = meta ? RefreshAddress(meta->Address) : std::nullopt;
     if (!address || !meta->Base || !SplitAddress(*address).Scheme.empty()) return address;

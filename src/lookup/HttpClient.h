@@ -98,7 +98,7 @@ private:
     [[nodiscard]] std::string RedirectTarget(const ResponseHead& head) const;
     [[nodiscard]] std::optional<std::string> RefreshAddress(std::string_view address) const;
     [[nodiscard]] std::optional<std::string> RefreshHeaderTarget(const ResponseHead& head) const;
-    [[nodiscard]] std::optional<std::string> RefreshTarget(const ResponseHead& head, std::string_view page) const;
+    [[nodiscard]] std::optional<std::string> MetaRefreshTarget(std::string_view page) const;
     void FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix);
     bool DiscardBody(const ResponseHead& head, std::string* prefix);  // true when the connection may be reused
     bool DiscardChunkedBody(std::string* prefix);
