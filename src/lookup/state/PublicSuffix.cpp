@@ -57,6 +57,8 @@ SuffixVerdict IsPublicSuffixWithoutList(std::string_view domain) {
 }
 
 SuffixVerdict IsPublicSuffix(std::string_view domain) {
+    // "co.jp." is the name "co.jp" written in full, which the list knows only without the dot.
+    if (domain.ends_with('.')) domain.remove_suffix(1);
     const Psl& psl = LoadPsl();
     if (psl.list == nullptr) return {IsPublicSuffixWithoutList(domain).PublicSuffix, psl.missing};
     if (domain.find('\0') != std::string_view::npos) return {true, {}};  // the library reads C strings

@@ -16,7 +16,7 @@ struct SuffixVerdict {
 // "libpsl.so.5", the newest of its own list and the system's /usr/share/publicsuffix) on the
 // first call only and kept for the process, so lookups that never ask load nothing. Where it
 // cannot be loaded, the fallback rule answers (IsPublicSuffixWithoutList) and ListMissing says
-// why. `domain`: ASCII, lower case, no leading dot.
+// why. `domain`: ASCII, lower case, no leading dot; one final dot counts for nothing ("co.jp.").
 //
 //   IsPublicSuffix("co.jp").PublicSuffix == true;  IsPublicSuffix("shop.co.jp").PublicSuffix == false
 [[nodiscard]] SuffixVerdict IsPublicSuffix(std::string_view domain);

@@ -91,6 +91,7 @@ TEST(ReadSetCookie, RefusesWhatBrowsersRefuse) {
         {__LINE__, "a=1; Domain=co.jp", "shop.co.jp", list, ""},
         {__LINE__, "a=1; Domain=.CO.JP", "www.shop.co.jp", list, ""},
         {__LINE__, "a=1; Domain=github.io", "me.github.io", list, ""},
+        {__LINE__, "a=1; Domain=co.jp.", "shop.co.jp.", list, ""},  // a name written in full, final dot and all
         {__LINE__, "a=1; Domain=example", "h.example", list, ""},
         {__LINE__, "a=1; Domain=foo.kawasaki.jp", "www.foo.kawasaki.jp", list, ""},  // a wildcard rule
         {__LINE__, "a=1; Domain=city.kawasaki.jp", "www.city.kawasaki.jp", list, "city.kawasaki.jp"},  // its exception
