@@ -82,13 +82,13 @@ TEST(ResponseTable, EachRowOverTheWire) {
         {__LINE__, "HTTP/1.1 101 Switching\r\n" + to + "\r\n", status, "/d/start"},
         // Interim responses are skipped, their Location with them.
         {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\n" + to + end, std::nullopt, "/next"},
-        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + end,
-         std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + end, std::nullopt,
+         "/d/start"},
         {__LINE__, "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\n" + end, std::nullopt, "/d/start"},
         {__LINE__, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\nHTTP/1.1 302 Found\r\n" + to + end,
          std::nullopt, "/next"},
-        {__LINE__, "HTTP/1.1 103 Early Hints\r\nLocation: /elsewhere\r\n\r\nHTTP/1.1 200 OK\r\n" + end,
-         std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 103 Early Hints\r\nLocation: /elsewhere\r\n\r\nHTTP/1.1 200 OK\r\n" + end, std::nullopt,
+         "/d/start"},
         {__LINE__, "HTTP/1.1 199 Odd\r\n" + to + "\r\nHTTP/1.1 308 Permanent\r\n" + to + end, std::nullopt, "/next"},
         {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n" + end, status, "/d/start"},
         {__LINE__, "HTTP/1.1 103 Early Hints\r\n" + to + "\r\nHTTP/1.1 302 Found\r\n" + end, other, "/d/start"},
@@ -122,7 +122,8 @@ TEST(ResponseTable, InterimResponsesAreSkippedWithTheirHeaders) {
                 "HTTP/1.1 103 Early Hints\r\nSet-Cookie: hint=1\r\nLocation: /hinted\r\nLink: </a.css>\r\n\r\n"
                 "HTTP/1.1 302 Found\r\nSet-Cookie: real=1\r\nLocation: /shop\r\nContent-Length: 0\r\n\r\n"};
         }
-        if (TargetOf(r) == "/shop") return HttpReply{"HTTP/1.1 300 Choices\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n"};
+        if (TargetOf(r) == "/shop")
+            return HttpReply{"HTTP/1.1 300 Choices\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n"};
         return test::OkReply();
     });
     HttpClient client;
@@ -160,7 +161,10 @@ TEST(Resolution, LocationsThatNameNoFetchableAddressFail) {
         {__LINE__, "intent://scan/#Intent;scheme=zxing;end", C::Address, "the redirect leads to a intent: address"},
         {__LINE__, "ftp://files.example/a", C::Address, "the redirect leads to a ftp: address"},
         {__LINE__, "localhost:8080/p", C::Address, "the redirect leads to a localhost: address"},
-        {__LINE__, "/a\x01" "b", C::Address, "a control byte in the address"},
+        {__LINE__,
+         "/a\x01"
+         "b",
+         C::Address, "a control byte in the address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -117,7 +117,6 @@ std::string IdnaAscii(std::string_view host) {
     return ascii;
 }
 
-
 }  // namespace
 
 std::string AsciiHost(std::string_view written) {

@@ -14,22 +14,22 @@ struct NamedReference {
 
 // The HTML standard's names that an address may hold, each as the standard lists it.
 constexpr auto kNamed = std::to_array<NamedReference>({
-    {"amp;", "&"},      {"amp", "&"},      {"AMP;", "&"},      {"AMP", "&"},     {"lt;", "<"},
-    {"lt", "<"},        {"LT;", "<"},      {"LT", "<"},        {"gt;", ">"},     {"gt", ">"},
-    {"GT;", ">"},       {"GT", ">"},       {"quot;", "\""},    {"quot", "\""},   {"QUOT;", "\""},
-    {"QUOT", "\""},     {"apos;", "'"},    {"nbsp;", "\xC2\xA0"}, {"nbsp", "\xC2\xA0"},
-    {"copy;", "\xC2\xA9"}, {"copy", "\xC2\xA9"}, {"reg;", "\xC2\xAE"}, {"reg", "\xC2\xAE"},
-    {"sol;", "/"},      {"quest;", "?"},   {"equals;", "="},   {"num;", "#"},    {"percnt;", "%"},
-    {"colon;", ":"},    {"period;", "."},  {"lowbar;", "_"},   {"commat;", "@"}, {"plus;", "+"},
-    {"comma;", ","},    {"semi;", ";"},    {"excl;", "!"},     {"dollar;", "$"}, {"ast;", "*"},
-    {"lpar;", "("},     {"rpar;", ")"},    {"Tab;", "\t"},     {"NewLine;", "\n"},
+    {"amp;", "&"},        {"amp", "&"},         {"AMP;", "&"},         {"AMP", "&"},         {"lt;", "<"},
+    {"lt", "<"},          {"LT;", "<"},         {"LT", "<"},           {"gt;", ">"},         {"gt", ">"},
+    {"GT;", ">"},         {"GT", ">"},          {"quot;", "\""},       {"quot", "\""},       {"QUOT;", "\""},
+    {"QUOT", "\""},       {"apos;", "'"},       {"nbsp;", "\xC2\xA0"}, {"nbsp", "\xC2\xA0"}, {"copy;", "\xC2\xA9"},
+    {"copy", "\xC2\xA9"}, {"reg;", "\xC2\xAE"}, {"reg", "\xC2\xAE"},   {"sol;", "/"},        {"quest;", "?"},
+    {"equals;", "="},     {"num;", "#"},        {"percnt;", "%"},      {"colon;", ":"},      {"period;", "."},
+    {"lowbar;", "_"},     {"commat;", "@"},     {"plus;", "+"},        {"comma;", ","},      {"semi;", ";"},
+    {"excl;", "!"},       {"dollar;", "$"},     {"ast;", "*"},         {"lpar;", "("},       {"rpar;", ")"},
+    {"Tab;", "\t"},       {"NewLine;", "\n"},
 });
 
 // The standard's replacements for the numbers 0x80 to 0x9F (windows-1252); 0 where none.
-constexpr std::array<std::uint16_t, 32> kC1{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<std::uint16_t, 32> kC1{0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 [[nodiscard]] bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 [[nodiscard]] bool IsAlphanumeric(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }

@@ -30,8 +30,12 @@ TEST(ForwardAddress, LocationShapes) {
         {__LINE__, "/a\t/b\n/c\r", "/a/b/c"},
         {__LINE__, "\t\n /next \r\n", "/next"},
         {__LINE__, std::string_view("\x01\x1f /n\x00\x1f", 7), "/n"},
-        {__LINE__, "/a b", "/a b"},                    // a space inside stays (and is encoded on the wire)
-        {__LINE__, "/a\x01" "b", "/a\x01" "b"},        // other control bytes stay, for the request check
+        {__LINE__, "/a b", "/a b"},  // a space inside stays (and is encoded on the wire)
+        {__LINE__,
+         "/a\x01"
+         "b",
+         "/a\x01"
+         "b"},  // other control bytes stay, for the request check
         {__LINE__, "/a\x7f", "/a\x7f"},
         {__LINE__, "ht\ttp://h/", "http://h/"},
         {__LINE__, "", "", C::Other, "the redirect names no address"},

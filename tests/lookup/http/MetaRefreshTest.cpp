@@ -96,9 +96,9 @@ TEST(FindMetaRefresh, ReadsThePageAsTheTokenizerDoes) {
         {__LINE__, "<<<<>>>>", std::nullopt},
         // Character references, numeric and named, with and without ";".
         {__LINE__, "<meta http-equiv=refresh content='0;url=/next?a=1&#038;b=2'>", "/next?a=1&b=2"},
-        {__LINE__, "<meta http-equiv=refresh content='0;url=/n?a=1&#x26;b=2&#X26z=3&#38d&#x26c'>", "/n?a=1&b=2&z=3&d\xC9\xAC"},
-        {__LINE__, "<meta http-equiv=refresh content='0;url=/n?a=&quot;&apos;&lt;&gt;&nbsp;'>",
-         "/n?a=\"'<>\xC2\xA0"},
+        {__LINE__, "<meta http-equiv=refresh content='0;url=/n?a=1&#x26;b=2&#X26z=3&#38d&#x26c'>",
+         "/n?a=1&b=2&z=3&d\xC9\xAC"},
+        {__LINE__, "<meta http-equiv=refresh content='0;url=/n?a=&quot;&apos;&lt;&gt;&nbsp;'>", "/n?a=\"'<>\xC2\xA0"},
         {__LINE__, "<meta http-equiv=refresh content='0;url=/n?a=1&ampb=2&amp=3&amp;c&amp'>", "/n?a=1&ampb=2&amp=3&c&"},
         {__LINE__, "<meta http-equiv=refresh content='0;url=/n?q=&lt&gt-&apos&unknown;&#;&#x;'>",
          "/n?q=<>-&apos&unknown;&#;&#x;"},
@@ -119,25 +119,32 @@ TEST(FindMetaRefresh, ReadsThePageAsTheTokenizerDoes) {
         {__LINE__, "<!--><meta http-equiv=refresh content='0;url=/x'>", "/x"},
         {__LINE__, "<!---><meta http-equiv=refresh content='0;url=/x'>", "/x"},
         {__LINE__, "<!-- a --!><meta http-equiv=refresh content='0;url=/x'>", "/x"},
-        {__LINE__, "<!-- a --!-><meta http-equiv=refresh content='0;url=/c'> --><meta http-equiv=refresh "
-                   "content='0;url=/x'>", "/x"},
+        {__LINE__,
+         "<!-- a --!-><meta http-equiv=refresh content='0;url=/c'> --><meta http-equiv=refresh "
+         "content='0;url=/x'>",
+         "/x"},
         {__LINE__, "<!-- a -- > <meta http-equiv=refresh content='0;url=/c'> -->", std::nullopt},
         {__LINE__, "<!x <meta http-equiv=refresh content='0;url=/c'><meta http-equiv=refresh content='0;url=/x'>",
          "/x"},
         {__LINE__, "<? <meta http-equiv=refresh content='0;url=/c'>", std::nullopt},
-        {__LINE__, "</ <meta http-equiv=refresh content='0;url=/c'><meta http-equiv=refresh content='0;url=/x'>",
-         "/x"},
+        {__LINE__, "</ <meta http-equiv=refresh content='0;url=/c'><meta http-equiv=refresh content='0;url=/x'>", "/x"},
         {__LINE__, "</><meta http-equiv=refresh content='0;url=/x'>", "/x"},
         // Raw text: noframes as script; an end tag only where its name ends.
         {__LINE__, "<noframes><meta http-equiv=refresh content='0;url=/c'></noframes>", std::nullopt},
-        {__LINE__, "<noframes><meta http-equiv=refresh content='0;url=/c'></noframes><meta http-equiv=refresh "
-                   "content='0;url=/x'>", "/x"},
-        {__LINE__, "<script></scriptx><meta http-equiv=refresh content='0;url=/c'></SCRIPT ><meta "
-                   "http-equiv=refresh content='0;url=/x'>", "/x"},
+        {__LINE__,
+         "<noframes><meta http-equiv=refresh content='0;url=/c'></noframes><meta http-equiv=refresh "
+         "content='0;url=/x'>",
+         "/x"},
+        {__LINE__,
+         "<script></scriptx><meta http-equiv=refresh content='0;url=/c'></SCRIPT ><meta "
+         "http-equiv=refresh content='0;url=/x'>",
+         "/x"},
         {__LINE__, "<noscript><meta http-equiv=refresh content='0;url=/c'></noscript>", std::nullopt},
         // The head's first base with an href, before the refresh.
-        {__LINE__, "<base target=_top><base href='/b/&amp;'><base href=/other/><meta http-equiv=refresh "
-                   "content='0;url=x'>", "x", "/b/&"},
+        {__LINE__,
+         "<base target=_top><base href='/b/&amp;'><base href=/other/><meta http-equiv=refresh "
+         "content='0;url=x'>",
+         "x", "/b/&"},
         {__LINE__, "<meta http-equiv=refresh content='0;url=x'><base href=/b/>", "x"},
         {__LINE__, "<base href=/b/", std::nullopt},
     };

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lookup/LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/FetchError.h"
+#include "lookup/LookupTestUtil.h"
 #include "lookup/http/HttpRequest.h"
 
 namespace morvane {

@@ -84,8 +84,8 @@ TEST(ResponseHeadParser, CookieHeadersAreCapped) {
     parser.Feed("HTTP/1.1 200 OK");
     parser.Feed("Set-Cookie: big=" + std::string(ResponseHeadParser::kMaxSetCookieBytes, 'x'));
     // The largest cookie browsers keep, with its attributes, is kept.
-    const std::string largest = "k=" + std::string(4094, 'v') +
-                                "; Path=/; Domain=shop.example; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Secure";
+    const std::string largest =
+        "k=" + std::string(4094, 'v') + "; Path=/; Domain=shop.example; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Secure";
     parser.Feed("Set-Cookie: " + largest);
     for (int i = 0; i < 1000; ++i) parser.Feed("Set-Cookie: c" + std::to_string(i) + "=1");
     ASSERT_EQ(parser.Head().SetCookies.size(), ResponseHeadParser::kMaxSetCookies);
@@ -102,20 +102,20 @@ TEST(Classify, FollowsTheResponseTable) {
     };
     using K = ResponseKind;
     const Case cases[] = {
-        {__LINE__, 301, K::Redirect},        {__LINE__, 302, K::Redirect},        {__LINE__, 303, K::Redirect},
-        {__LINE__, 307, K::Redirect},        {__LINE__, 308, K::Redirect},        {__LINE__, 200, K::Success},
-        {__LINE__, 201, K::Success},         {__LINE__, 204, K::Success},         {__LINE__, 299, K::Success},
-        {__LINE__, 100, K::Interim},         {__LINE__, 102, K::Interim},         {__LINE__, 103, K::Interim},
-        {__LINE__, 199, K::Interim},         {__LINE__, 101, K::Failure},         {__LINE__, 300, K::Failure},
-        {__LINE__, 304, K::Failure},         {__LINE__, 305, K::Failure},         {__LINE__, 306, K::Failure},
-        {__LINE__, 309, K::Failure},         {__LINE__, 399, K::Failure},         {__LINE__, 400, K::Failure},
-        {__LINE__, 401, K::Failure},         {__LINE__, 404, K::Failure},         {__LINE__, 407, K::Failure},
-        {__LINE__, 500, K::Failure},         {__LINE__, 99, K::Failure},          {__LINE__, 0, K::Failure},
-        {__LINE__, 1000, K::Failure},        {__LINE__, 3020, K::Failure},        {__LINE__, std::nullopt, K::Failure},
+        {__LINE__, 301, K::Redirect}, {__LINE__, 302, K::Redirect}, {__LINE__, 303, K::Redirect},
+        {__LINE__, 307, K::Redirect}, {__LINE__, 308, K::Redirect}, {__LINE__, 200, K::Success},
+        {__LINE__, 201, K::Success},  {__LINE__, 204, K::Success},  {__LINE__, 299, K::Success},
+        {__LINE__, 100, K::Interim},  {__LINE__, 102, K::Interim},  {__LINE__, 103, K::Interim},
+        {__LINE__, 199, K::Interim},  {__LINE__, 101, K::Failure},  {__LINE__, 300, K::Failure},
+        {__LINE__, 304, K::Failure},  {__LINE__, 305, K::Failure},  {__LINE__, 306, K::Failure},
+        {__LINE__, 309, K::Failure},  {__LINE__, 399, K::Failure},  {__LINE__, 400, K::Failure},
+        {__LINE__, 401, K::Failure},  {__LINE__, 404, K::Failure},  {__LINE__, 407, K::Failure},
+        {__LINE__, 500, K::Failure},  {__LINE__, 99, K::Failure},   {__LINE__, 0, K::Failure},
+        {__LINE__, 1000, K::Failure}, {__LINE__, 3020, K::Failure}, {__LINE__, std::nullopt, K::Failure},
     };
     for (const Case& c : cases) {
-        for (const std::optional<std::string>& location : {std::optional<std::string>(), std::optional<std::string>("/x"),
-                                                           std::optional<std::string>("")}) {
+        for (const std::optional<std::string>& location :
+             {std::optional<std::string>(), std::optional<std::string>("/x"), std::optional<std::string>("")}) {
             SCOPED_TRACE(c.line);
             SCOPED_TRACE(location.value_or("(no Location)"));
             ResponseHead head;

@@ -10,8 +10,8 @@
 
 #include "lookup/DestinationLookup.h"
 #include "lookup/FetchError.h"
-#include "lookup/address/IdnaHost.h"
 #include "lookup/LookupTestUtil.h"
+#include "lookup/address/IdnaHost.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace {
@@ -130,7 +130,8 @@ TEST(InternationalNames, ConvertByUts46OrFailWithTheirCause) {
 // Before any test that sets a cookie with a Domain: only such a cookie loads the list.
 TEST(PublicSuffixes, LoadTheListOnlyWhenADomainNeedsIt) {
     LoopbackHttpServer server([](const ReceivedRequest& r, int) {
-        if (TargetOf(r) == "/a") return test::RedirectReply("/c", 302, "Set-Cookie: plain=1\r\nSet-Cookie: x=1; Domain=other.test\r\n");
+        if (TargetOf(r) == "/a")
+            return test::RedirectReply("/c", 302, "Set-Cookie: plain=1\r\nSet-Cookie: x=1; Domain=other.test\r\n");
         if (TargetOf(r) == "/b") return test::RedirectReply("/c", 302, "Set-Cookie: mine=1; Domain=shop.test\r\n");
         return test::OkReply();
     });
