@@ -1,5 +1,6 @@
 // Parses arbitrary Set-cookie values (one per LF-separated line) into a store and asks it for
-// Cookie headers; checks that nothing unsendable ever reaches a header.
+// Cookie headers; checks that nothing unsendable ever reaches a header and that no cookie is
+// shared under a public suffix.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)morvane::ParseCookieDate(line);
         if (auto cookie = morvane::ParseSetCookie(line, "www.example.test", "/a/b/", now)) {
             if (cookie->Name.empty()) std::abort();
+            // No cookie is shared under a public suffix.
+            if (!cookie->HostOnly && morvane::IsPublicSuffix(cookie->Domain).PublicSuffix) std::abort();
             store.Store(std::move(*cookie), now);
         }
         rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);

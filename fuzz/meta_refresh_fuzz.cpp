@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (const auto address = morvane::FindMetaRefresh(input); address && address->empty()) std::abort();
+    if (const auto refresh = morvane::FindMetaRefresh(input); refresh && refresh->Address.empty()) std::abort();
     if (const auto address = morvane::ParseRefreshContent(input); address && address->empty()) std::abort();
     return 0;
 }

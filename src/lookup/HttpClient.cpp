@@ -8,6 +8,7 @@
 #include "lookup/http/HttpRequest.h"
 #include "lookup/HttpSettings.h"
 #include "lookup/HttpText.h"
+#include "lookup/address/ForwardAddress.h"
 #include "lookup/address/IdnaHost.h"
 #include "lookup/http/MetaRefresh.h"
 #include "lookup/http/ResponseHead.h"
@@ -104,22 +105,26 @@ void HttpClient::UpgradeByHsts(Address& wire) {
 }
 
 // Treats a response by the response table: the address to request next, or none where the fetch
-// ends with it. A page's meta refresh counts as a redirect when SetMetaRefresh is on.
+// ends with it. A page's refresh counts as a redirect when SetMetaRefresh is on.
 std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
     const ResponseKind kind = Classify(head);
-    if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
+    if (kind == ResponseKind::Failure) {
         throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
                          head.Status);
     }
+    const bool refreshes = m_metaRefresh && kind == ResponseKind::Success;
+    const std::optional<std::string> location =
+        kind == ResponseKind::Redirect ? std::optional(RedirectTarget(head)) : std::nullopt;
+    std::optional<std::string> refresh = refreshes ? RefreshHeaderTarget(head) : std::nullopt;
     std::string page;
-    const bool scan = m_metaRefresh && kind == ResponseKind::Success && IsHtml(head);
+    const bool scan = refreshes && !refresh && IsHtml(head);
     if (kind == ResponseKind::Redirect) {
         DropRedirectBody(head);
     } else {
         FinishBody(head, kind, scan ? &page : nullptr);
     }
-    const std::optional<std::string> refresh = scan ? FindMetaRefresh(page) : std::nullopt;
-    if (kind == ResponseKind::Success && !refresh) {
+    if (scan) refresh = MetaRefreshTarget(page);
+    if (!location && !refresh) {
         Report(head.Status, HopKind::End);
         return std::nullopt;
     }
@@ -128,7 +133,44 @@ std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
     }
     Report(head.Status, refresh ? HopKind::MetaRefresh : HopKind::Redirect);
     if (refresh) Trace("* meta refresh: ", *refresh);
-    return refresh ? refresh : head.Location.value_or(std::string());
+    return refresh ? refresh : location;
+}
+
+// A redirect's Location as browsers read it; one that names no address, or an address of another
+// scheme than http and https, fails.
+std::string HttpClient::RedirectTarget(const ResponseHead& head) const {
+    return CheckRedirectAddress(CleanForwardAddress(head.Location.value_or(std::string())));
+}
+
+// A refresh's address as browsers read it. One that names the page itself is no forward, and
+// neither is one of another scheme: browsers refuse to refresh to it and stay on the page.
+std::optional<std::string> HttpClient::RefreshAddress(std::string_view address) const {
+    std::string cleaned = CleanForwardAddress(address);
+    if (NamesNoAddress(cleaned)) return std::nullopt;
+    if (const auto scheme = ForeignScheme(cleaned)) {
+        Trace("* refresh to a ", *scheme + ": address, not followed");
+        return std::nullopt;
+    }
+    return cleaned;
+}
+
+// A Refresh header of a 2xx response, read as a meta refresh is read (HTML treats it as one); where
+// it forwards, it counts over the page's meta refresh.
+std::optional<std::string> HttpClient::RefreshHeaderTarget(const ResponseHead& head) const {
+    const std::optional<std::string> content = head.Refresh ? ParseRefreshContent(*head.Refresh) : std::nullopt;
+    return content ? RefreshAddress(*content) : std::nullopt;
+}
+
+// A page's meta refresh, resolved against the page's first base address where one comes before it.
+std::optional<std::string> HttpClient::MetaRefreshTarget(std::string_view page) const {
+    const std::optional<PageRefresh> meta = FindMetaRefresh(page);
+    std::optional<std::string> address = meta ? RefreshAddress(meta->Address) : std::nullopt;
+    if (!address || !meta->Base || !SplitAddress(*address).Scheme.empty()) return address;
+    const std::string base = CleanForwardAddress(*meta->Base);
+    if (NamesNoAddress(base)) return address;
+    if (ForeignScheme(base)) return std::nullopt;  // nothing relative resolves against it
+    const Address baseAddress = ResolveAddress(m_current, base, m_httpsAllowed);
+    return AddressText(ResolveAddress(baseAddress, *address, m_httpsAllowed));
 }
 
 bool HttpClient::Connect(const std::string& host) {
@@ -168,10 +210,11 @@ std::optional<ResponseHead> HttpClient::Send(const Address& wire, const std::str
     for (bool first = true;; first = false) {
         std::optional<ResponseHead> head = ReadHead(first);
         if (!head) return std::nullopt;
-        Remember(wire, *head);
         Trace("< ", head->StatusLine);
+        if (Classify(*head) == ResponseKind::Interim) continue;  // its headers count for nothing
+        Remember(wire, *head);
         if (head->Location) Trace("< Location: ", *head->Location);
-        if (Classify(*head) != ResponseKind::Interim) return head;
+        return head;
     }
 }
 
@@ -197,9 +240,9 @@ void HttpClient::Remember(const Address& wire, const ResponseHead& head) {
     const bool secure = IsSecure(wire);
     const std::string directory = EncodeForTarget(wire.Directory);
     for (const std::string& header : head.SetCookies) {
-        if (auto cookie = ParseSetCookie(header, wire.Host, directory, now)) {
-            m_cookies.Store(std::move(*cookie), now, secure);
-        }
+        CookieVerdict verdict = ReadSetCookie(header, wire.Host, directory, now);
+        if (!verdict.Note.empty()) Trace("* cookie: ", verdict.Note);
+        if (verdict.Stored) m_cookies.Store(std::move(*verdict.Stored), now, secure);
     }
     if (secure && head.StrictTransportSecurity) m_hsts.Note(wire.Host, *head.StrictTransportSecurity, now);
 }

@@ -66,12 +66,16 @@ public:
     void SetHttpsAllowed(bool allowed);
 
     // Off (the default): a page that forwards by a meta element ends the lookup there. On: a 2xx
-    // text/html page whose head holds a meta refresh of at most 10 seconds is followed like a
-    // redirect and counts against the request cap.
+    // text/html page whose head holds a meta refresh of at most 10 seconds (FindMetaRefresh),
+    // resolved against the head's base, or a 2xx response with such a Refresh header (which
+    // counts over the meta), is followed like a redirect and counts against the request cap. A
+    // refresh to a scheme other than http and https is not followed.
     void SetMetaRefresh(bool on);
 
-    // Fetches `address`, resolved against the current address, with GET and follows redirects:
-    // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
+    // Fetches `address`, resolved against the current address, with GET and follows redirects as
+    // both browser engines do (Classify: 301, 302, 303, 307 and 308 whose Location names an http
+    // or https address, CheckRedirectAddress; interim 1xx skipped with their headers; any other
+    // status fails): at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
     // that arrives with the last allowed request fails (FailureCause::TooManyRedirects). The final body is
     // read in pieces and dropped. Throws FetchError on any failure, DeadlineError when a limit runs
     // out; the current address is then that of the request that failed.
@@ -91,6 +95,10 @@ private:
     std::optional<ResponseHead> ReadHead(bool first);
     void Remember(const Address& wire, const ResponseHead& head);
     std::optional<std::string> Follow(const ResponseHead& head);
+    [[nodiscard]] std::string RedirectTarget(const ResponseHead& head) const;
+    [[nodiscard]] std::optional<std::string> RefreshAddress(std::string_view address) const;
+    [[nodiscard]] std::optional<std::string> RefreshHeaderTarget(const ResponseHead& head) const;
+    [[nodiscard]] std::optional<std::string> MetaRefreshTarget(std::string_view page) const;
     void FinishBody(const ResponseHead& head, ResponseKind kind, std::string* prefix);
     void DropRedirectBody(const ResponseHead& head);
     bool DiscardBody(const ResponseHead& head, std::string* prefix);  // true when the connection may be reused

@@ -68,13 +68,14 @@ TEST(CliLookup, TraceShowsTheChainAndTheCause) {
 }
 
 // A server's Location reaches the terminal only through the destination line and the trace; no
-// control byte of it may reach either raw.
+// control byte of it may reach either raw (those inside a Location fail it; CR and the outer ones
+// are taken off, as browsers take them off).
 TEST(CliLookup, NoControlByteOfAServerReachesTheTerminal) {
     std::string location;
     LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
         return TargetOf(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
     });
-    location = "\x1b[2Kforged\rhttp://" + server.HostPort() + "/x";
+    location = "\x1b[2Kforged\rhttp://" + server.HostPort() + "/x\x1b[2K\rforged\x1b";
     const auto r = RunProcess(kCli, {"lookup", "--trace", server.Url("/a")});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "\n");

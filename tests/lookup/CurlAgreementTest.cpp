@@ -21,7 +21,10 @@ using test::ReceivedRequest;
 // server records where each run ended (the Host header and target of its last request).
 class ChainServers {
 public:
-    explicit ChainServers(std::vector<std::string> chain) : m_chain(std::move(chain)) {
+    // `interim`: raw interim responses sent in front of every redirect; `endHeaders`: extra header
+    // lines (each ending in CR LF) of the page that ends the chain.
+    explicit ChainServers(std::vector<std::string> chain, std::string interim = {}, std::string endHeaders = {})
+        : m_chain(std::move(chain)), m_interim(std::move(interim)), m_endHeaders(std::move(endHeaders)) {
         for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
             m_servers.push_back(
                 std::make_unique<LoopbackHttpServer>([this](const ReceivedRequest& r, int) { return Answer(r); },
@@ -48,10 +51,15 @@ private:
         std::lock_guard lock(m_mutex);
         m_end = test::HeaderOf(r, "Host") + test::TargetOf(r);
         const std::size_t step = m_step++;
-        return step < m_chain.size() ? test::RedirectReply(m_chain[step]) : test::OkReply("end");
+        if (step >= m_chain.size()) return test::OkReply("end", m_endHeaders);
+        HttpReply reply = test::RedirectReply(m_chain[step]);
+        reply.bytes = m_interim + reply.bytes;
+        return reply;
     }
 
     std::vector<std::string> m_chain;
+    std::string m_interim;
+    std::string m_endHeaders;
     std::vector<std::unique_ptr<LoopbackHttpServer>> m_servers;
     std::mutex m_mutex;
     std::size_t m_step = 0;
@@ -66,7 +74,10 @@ TEST(CurlAgreement, TheLookupEndsWhereCurlEnds) {
         int line;
         std::vector<std::string> chain;
         bool sameText = true;  // false: curl writes its result percent-encoded, the lookup as the address wrote it
+        std::string interim = {};
+        std::string endHeaders = {};
     };
+    const std::string earlyHints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
     const Case cases[] = {
         {__LINE__, {"b/c", "../d", "./e/./f", "/g/../h?x=1", "?y=2", "i;p", "..", "."}},
         {__LINE__, {"http://{B}/p", "//{C}/q", "/r", "s?next=http://x.example:8000/cart"}},
@@ -78,10 +89,14 @@ TEST(CurlAgreement, TheLookupEndsWhereCurlEnds) {
         {__LINE__,
          {"http://{B}/1", "http://{C}/2", "/3", "4", "//{B}/5", "6?a", "?b", "7", "../8", "./9", "/10", "http://{C}/11",
           "12", "13"}},
+        // A 103 in front of every redirect, as CDNs send it; a page that carries a Location stays.
+        {__LINE__, {"http://{B}/1", "/2", "//{C}/3"}, true, earlyHints},
+        {__LINE__, {"/1", "/2"}, true, {}, "Location: /elsewhere\r\n"},
+        {__LINE__, {"/1"}, true, earlyHints + earlyHints, "Location: http://other.example/elsewhere\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ChainServers servers(c.chain);
+        ChainServers servers(c.chain, c.interim, c.endHeaders);
         const test::ProcessResult curl = test::RunProcess(
             "/usr/bin/curl",
             {"-sL", "--max-redirs", "14", "-o", "/dev/null", "-w", "%{url_effective}", servers.Start()});

@@ -14,6 +14,7 @@
 #include "LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/HttpText.h"
+#include "lookup/http/MetaRefresh.h"
 
 namespace morvane {
 namespace {
@@ -23,54 +24,74 @@ using test::LoopbackHttpServer;
 using test::ReceivedRequest;
 using test::TargetOf;
 
-// Every response of the table, given as the answer to "/d/start"; "/next" and "/d/" answer 200.
+// Every response of the table, with and without Location, given as the answer to "/d/start";
+// "/next" and "/d/" answer 200.
 TEST(ResponseTable, EachRowOverTheWire) {
     struct Case {
         int line;
         std::string answer;
-        bool ok;
-        std::string_view wantLast;  // target of the last request
+        std::optional<FailureCause> fails;  // none: the lookup succeeds
+        std::string_view wantLast;          // target of the last request
     };
     const std::string end = "Content-Length: 0\r\n\r\n";
+    const std::string to = "Location: /next\r\n";
+    const auto status = FailureCause::Status;
+    const auto other = FailureCause::Other;
     const Case cases[] = {
-        {__LINE__, "HTTP/1.1 301 Moved\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 303 See Other\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 307 Temporary\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 308 Permanent\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 300 Choices\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 399 Odd\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 200 OK\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 404 Not Found\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 500 Error\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 304 Not Modified\r\nLocation: /next\r\n\r\n", true, "/next"},
-        {__LINE__, "HTTP/1.1 Moved\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 302 Found\r\n" + end, true, "/d/"},
-        {__LINE__, "HTTP/1.1 302 Found\r\nLocation: \r\n" + end, true, "/d/"},
-        {__LINE__, "HTTP/1.1 302 Found\nLocation: /next\nContent-Length: 0\n\n", true, "/next"},
-        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + end, true,
+        {__LINE__, "HTTP/1.1 301 Moved\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 302 Found\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 303 See Other\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 307 Temporary\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 308 Permanent\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 302 Found\nLocation: /next\nContent-Length: 0\n\n", std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 00000000000000302 Found\r\n" + to + end, std::nullopt, "/next"},
+        // A redirect status that names no address fails.
+        {__LINE__, "HTTP/1.1 302 Found\r\n" + end, other, "/d/start"},
+        {__LINE__, "HTTP/1.1 301 Moved\r\nLocation: \r\n" + end, other, "/d/start"},
+        {__LINE__, "HTTP/1.1 307 Temporary\r\nLocation: \t#top\r\n" + end, other, "/d/start"},
+        // Any 2xx ends the lookup there, with or without Location.
+        {__LINE__, "HTTP/1.1 200 OK\r\n" + end, std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 200 OK\r\n" + to + end, std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 201 Created\r\n" + to + end, std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 200 OK\r\nLocation: \r\n" + end, std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 204 No Content\r\n\r\n", std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 204 No Content\r\n" + to + "\r\n", std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 299 Odd\r\n" + end, std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 0000000000200 OK\r\n" + end, std::nullopt, "/d/start"},
+        // Every other status fails, with or without Location.
+        {__LINE__, "HTTP/1.1 300 Choices\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 300 Choices\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 304 Not Modified\r\n\r\n", status, "/d/start"},
+        {__LINE__, "HTTP/1.1 304 Not Modified\r\n" + to + "\r\n", status, "/d/start"},
+        {__LINE__, "HTTP/1.1 305 Use Proxy\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 306 Unused\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 399 Odd\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 400 Bad Request\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 404 Not Found\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 404 Not Found\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 407 Proxy\r\nProxy-Authenticate: Basic realm=\"x\"\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 500 Error\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 500 Error\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 0000000000404 Not Found\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 20000000000 OK\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 OK\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 Moved\r\n" + to + end, status, "/d/start"},
+        {__LINE__, "garbage\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 101 Switching\r\n\r\n", status, "/d/start"},
+        {__LINE__, "HTTP/1.1 101 Switching\r\n" + to + "\r\n", status, "/d/start"},
+        // Interim responses are skipped, their Location with them.
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + end, std::nullopt,
          "/d/start"},
-        {__LINE__, "HTTP/1.1 200 OK\r\n" + end, true, "/d/start"},
-        {__LINE__, "HTTP/1.1 200 OK\r\nLocation: \r\n" + end, true, "/d/start"},
-        {__LINE__, "HTTP/1.1 204 No Content\r\n\r\n", true, "/d/start"},
-        {__LINE__, "HTTP/1.1 299 Odd\r\n" + end, true, "/d/start"},
-        {__LINE__, "HTTP/1.1 0000000000200 OK\r\n" + end, true, "/d/start"},
-        {__LINE__, "HTTP/1.1 00000000000000302 Found\r\nLocation: /next\r\n" + end, true, "/next"},
-        {__LINE__, "HTTP/1.1 0000000000404 Not Found\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 20000000000 OK\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 304 Not Modified\r\n\r\n", false, "/d/start"},
-        {__LINE__, "HTTP/1.1 101 Switching\r\n\r\n", false, "/d/start"},
-        {__LINE__, "HTTP/1.1 103 Early Hints\r\n\r\n", false, "/d/start"},
-        {__LINE__, "HTTP/1.1 400 Bad Request\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 404 Not Found\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 404 Not Found\r\nLocation: \r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 407 Proxy\r\nProxy-Authenticate: Basic realm=\"x\"\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 500 Error\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 OK\r\n" + end, false, "/d/start"},
-        {__LINE__, "garbage\r\n" + end, false, "/d/start"},
-        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n" + end, false, "/d/start"},
+        {__LINE__, "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\n" + end, std::nullopt, "/d/start"},
+        {__LINE__, "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\nHTTP/1.1 302 Found\r\n" + to + end,
+         std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 103 Early Hints\r\nLocation: /elsewhere\r\n\r\nHTTP/1.1 200 OK\r\n" + end, std::nullopt,
+         "/d/start"},
+        {__LINE__, "HTTP/1.1 199 Odd\r\n" + to + "\r\nHTTP/1.1 308 Permanent\r\n" + to + end, std::nullopt, "/next"},
+        {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n" + end, status, "/d/start"},
+        {__LINE__, "HTTP/1.1 103 Early Hints\r\n" + to + "\r\nHTTP/1.1 302 Found\r\n" + end, other, "/d/start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -80,15 +101,87 @@ TEST(ResponseTable, EachRowOverTheWire) {
         });
         HttpClient client;
         const std::string base = "http://" + server.HostPort();
-        if (c.ok) {
+        if (!c.fails) {
             EXPECT_EQ(LookUpDestination(client, base + "/d/start"), base + std::string(c.wantLast));
         } else {
-            EXPECT_THROW((void)LookUpDestination(client, base + "/d/start"), LookupFailure);
+            EXPECT_EQ(test::FailureCauseOf(client, base + "/d/start"), c.fails);
         }
         const auto requests = server.Requests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(TargetOf(requests.back()), c.wantLast);
         EXPECT_EQ(AddressText(client.CurrentAddress()), base + std::string(c.wantLast));
+    }
+}
+
+// A 103 Early Hints in front of a redirect, as CDNs send it: skipped, and what it says (a cookie,
+// a Location) counts for nothing; the cause of a failure names the status.
+TEST(ResponseTable, InterimResponsesAreSkippedWithTheirHeaders) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        if (TargetOf(r) == "/go") {
+            return HttpReply{
+                "HTTP/1.1 103 Early Hints\r\nSet-Cookie: hint=1\r\nLocation: /hinted\r\nLink: </a.css>\r\n\r\n"
+                "HTTP/1.1 302 Found\r\nSet-Cookie: real=1\r\nLocation: /shop\r\nContent-Length: 0\r\n\r\n"};
+        }
+        if (TargetOf(r) == "/shop")
+            return HttpReply{"HTTP/1.1 300 Choices\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n"};
+        return test::OkReply();
+    });
+    HttpClient client;
+    try {
+        (void)LookUpDestination(client, server.Url("/go"));
+        ADD_FAILURE() << "a 300 was followed";
+    } catch (const LookupFailure& e) {
+        EXPECT_EQ(e.Cause(), FailureCause::Status);
+        EXPECT_EQ(e.Status(), 300);
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(TargetOf(requests[1]), "/shop");
+    EXPECT_EQ(test::HeaderOf(requests[1], "Cookie"), "real=1");
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// Locations that name nothing to fetch fail with one request; nothing is asked of the server.
+TEST(Resolution, LocationsThatNameNoFetchableAddressFail) {
+    struct Case {
+        int line;
+        std::optional<std::string> location;  // none: no Location header
+        FailureCause cause;
+        std::string_view message;
+    };
+    using C = FailureCause;
+    const Case cases[] = {
+        {__LINE__, std::nullopt, C::Other, "the redirect names no address"},
+        {__LINE__, "", C::Other, "the redirect names no address"},
+        {__LINE__, " \t ", C::Other, "the redirect names no address"},
+        {__LINE__, "#only", C::Other, "the redirect names no address"},
+        {__LINE__, "mailto:sales@shop.example?subject=Order", C::Address, "the redirect leads to a mailto: address"},
+        {__LINE__, "data:text/html,hello", C::Address, "the redirect leads to a data: address"},
+        {__LINE__, "javascript:location='/x'", C::Address, "the redirect leads to a javascript: address"},
+        {__LINE__, "intent://scan/#Intent;scheme=zxing;end", C::Address, "the redirect leads to a intent: address"},
+        {__LINE__, "ftp://files.example/a", C::Address, "the redirect leads to a ftp: address"},
+        {__LINE__, "localhost:8080/p", C::Address, "the redirect leads to a localhost: address"},
+        {__LINE__,
+         "/a\x01"
+         "b",
+         C::Address, "a control byte in the address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoopbackHttpServer server([&](const ReceivedRequest&, int) {
+            return c.location ? test::RedirectReply(*c.location)
+                              : HttpReply{"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"};
+        });
+        HttpClient client;
+        try {
+            (void)LookUpDestination(client, server.Url("/a/b/c"));
+            ADD_FAILURE() << "the lookup succeeded";
+        } catch (const LookupFailure& e) {
+            EXPECT_EQ(e.Cause(), c.cause);
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.Status(), std::nullopt);
+        }
+        EXPECT_EQ(server.Requests().size(), 1u);
     }
 }
 
@@ -179,8 +272,6 @@ TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
         {__LINE__, "/x/y?q=1", "/x/y?q=1", "/x/y?q=1"},
         {__LINE__, "e/f.html", "/a/b/e/f.html", "/a/b/e/f.html"},
         {__LINE__, "../up", "/a/up", "/a/up"},
-        {__LINE__, "", "/a/b/", "/a/b/"},
-        {__LINE__, "#only", "/a/b/", "/a/b/"},
         {__LINE__, "?q", "/a/b/c?q", "/a/b/c?q"},
         {__LINE__, "\\w\\v", "/w/v", "/w/v"},
         {__LINE__, "z#frag", "/a/b/z", "/a/b/z"},
@@ -192,6 +283,10 @@ TEST(Resolution, LocationsResolveAgainstTheLastRequest) {
         {__LINE__, "/out/https://x/p", "/out/https://x/p", "/out/https://x/p"},
         {__LINE__, "/%41%2F%zz", "/%41%2F%zz", "/%41%2F%zz"},
         {__LINE__, "http:n", "/a/b/n", "/a/b/n"},
+        // TABs go, and leading and trailing control bytes and spaces (LF and CR cannot stand in a header).
+        {__LINE__, "\x01\t/x\t/y?q=1 \x1f", "/x/y?q=1", "/x/y?q=1"},
+        {__LINE__, "/x\t/ y", "/x/ y", "/x/%20y"},
+        {__LINE__, "e/f#frag\t", "/a/b/e/f", "/a/b/e/f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -285,17 +380,35 @@ TEST(Failures, AnEmptyBracketedHostGoesNowhere) {
     EXPECT_EQ(server.Requests().size(), 0u);
 }
 
-// A control byte anywhere in an address, the scheme included, fails the fetch before anything goes
-// out, so no destination text ever holds one.
+// A control byte left in an address (TAB, LF, CR and those at either end are taken off a Location),
+// the scheme included, fails the fetch before anything goes out, so no destination text ever holds
+// one. A TAB inside the scheme goes, as browsers take it off.
 TEST(Failures, AControlByteInTheSchemeOfALocation) {
-    for (const std::string_view scheme : {"\x1b[2Kforged\rhttp", "ht\ttp", "http\x7f"}) {
-        SCOPED_TRACE(Printable(scheme));
+    struct Case {
+        int line;
+        std::string_view scheme;
+        bool fails;
+    };
+    const Case cases[] = {
+        {__LINE__, "h\x1b[2Ktp", true},
+        {__LINE__, "http\x7f", true},
+        {__LINE__, "ht\x01tp", true},
+        {__LINE__, "\x1bht\ttp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
         std::string location;
-        LoopbackHttpServer server([&](const ReceivedRequest&, int) { return test::RedirectReply(location); });
-        location = std::string(scheme) + "://" + server.HostPort() + "/x";
+        LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
+            return TargetOf(r) == "/a" ? test::RedirectReply(location) : test::OkReply();
+        });
+        location = std::string(c.scheme) + "://" + server.HostPort() + "/x";
         HttpClient client;
-        EXPECT_THROW((void)LookUpDestination(client, server.Url("/a")), LookupFailure);
-        EXPECT_EQ(server.Requests().size(), 1u);
+        if (c.fails) {
+            EXPECT_EQ(test::FailureCauseOf(client, server.Url("/a")), FailureCause::Address);
+        } else {
+            EXPECT_EQ(LookUpDestination(client, server.Url("/a")), server.Url("/x"));
+        }
+        EXPECT_EQ(server.Requests().size(), c.fails ? 1u : 2u);
     }
 }
 
@@ -410,6 +523,22 @@ std::string RefreshHead(std::string_view content) {
     return "<html><head><meta http-equiv=\"refresh\" content=\"" + std::string(content) + "\"></head><body>";
 }
 
+// A page of `type` with a Refresh header and `body`.
+HttpReply WithRefresh(std::string_view refresh, std::string_view type, std::string_view body,
+                      std::string_view status = "200 OK") {
+    return HttpReply{"HTTP/1.1 " + std::string(status) + "\r\nRefresh: " + std::string(refresh) +
+                     "\r\nContent-Type: " + std::string(type) + "\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + std::string(body)};
+}
+
+// A head whose `tag` begins so that its last `cut` bytes lie beyond the bytes looked at.
+std::string CutAtTheLimit(std::string_view tag, std::size_t cut) {
+    const std::string open = "<head><title>";
+    const std::string close = "</title>";
+    const std::size_t fill = kMetaRefreshScanBytes - open.size() - close.size() - (tag.size() - cut);
+    return open + std::string(fill, 't') + close + std::string(tag);
+}
+
 TEST(MetaRefresh, IsFollowedOnlyWhenSwitchedOnAndOnlyFromAnHtmlSuccessHead) {
     const std::string padding(70 * 1024, 'x');
     struct Case {
@@ -436,6 +565,26 @@ TEST(MetaRefresh, IsFollowedOnlyWhenSwitchedOnAndOnlyFromAnHtmlSuccessHead) {
          test::RawThenClose("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + RefreshHead("0;url=/next") +
                             padding),
          "/next"},
+        // A meta that the 64 KiB limit cuts is not read, its address neither.
+        {__LINE__, true, HtmlPage(CutAtTheLimit("<meta http-equiv=refresh content='0;url=/next'>", 4) + padding),
+         "/d/a"},
+        {__LINE__, true, HtmlPage(CutAtTheLimit("<meta http-equiv=refresh content='0;url=/next'>", 0) + padding),
+         "/next"},
+        {__LINE__, true, HtmlPage(RefreshHead("0;url=/next?a=1&#038;b=2")), "/next?a=1&b=2"},
+        {__LINE__, true, HtmlPage(RefreshHead(".5; url=\t/ne&#10;xt ")), "/next"},
+        {__LINE__, true, HtmlPage("<head><base href='../b/'><meta http-equiv=refresh content='0;url=c?d'>"), "/b/c?d"},
+        {__LINE__, true, HtmlPage("<head><base href='/b/'><meta http-equiv=refresh content='0;url=/c'>"), "/c"},
+        {__LINE__, true, HtmlPage("<head><base href='#x'><meta http-equiv=refresh content='0;url=c'>"), "/d/c"},
+        {__LINE__, true, HtmlPage("<head><base href='data:,x'><meta http-equiv=refresh content='0;url=c'>"), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0;url=mailto:x@shop.example")), "/d/a"},
+        {__LINE__, true, HtmlPage(RefreshHead("0;url=#top")), "/d/a"},
+        // The Refresh header of a 2xx counts as a meta refresh, and over one.
+        {__LINE__, true, WithRefresh("0; url=/next", "text/plain", ""), "/next"},
+        {__LINE__, true, WithRefresh("0; url=/next", "text/html", RefreshHead("0; url=/other")), "/next"},
+        {__LINE__, true, WithRefresh("30; url=/next", "text/html", RefreshHead("0; url=/other")), "/other"},
+        {__LINE__, true, WithRefresh("1", "text/html", RefreshHead("0; url=/other")), "/other"},
+        {__LINE__, false, WithRefresh("0; url=/next", "text/html", ""), "/d/a"},
+        {__LINE__, true, WithRefresh("0; url=/next", "text/html", "", "404 Not Found"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

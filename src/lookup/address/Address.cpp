@@ -28,15 +28,6 @@ std::string CutTail(std::string& text, std::size_t at, bool dropMark) {
 
 [[nodiscard]] bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// RFC 3986 section 3.1: the length of the scheme that `text` begins with, followed by ":"; 0 if none.
-[[nodiscard]] std::size_t SchemeLength(std::string_view text) {
-    if (text.empty() || !IsAsciiLetter(text[0])) return 0;
-    const auto end = std::ranges::find_if_not(text.substr(1), [](char c) {
-        return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    });
-    return end != text.end() && *end == ':' ? static_cast<std::size_t>(end - text.begin()) : 0;
-}
-
 void SplitHostPort(std::string_view hostPort, Address& out) {
     std::size_t colon = std::string_view::npos;
     if (hostPort.starts_with('[')) {
@@ -125,6 +116,14 @@ Reference ParseReference(std::string_view text, std::string_view currentScheme) 
 }
 
 }  // namespace
+
+std::size_t SchemeLength(std::string_view text) {
+    if (text.empty() || !IsAsciiLetter(text[0])) return 0;
+    const auto end = std::ranges::find_if_not(text.substr(1), [](char c) {
+        return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+    return end != text.end() && *end == ':' ? static_cast<std::size_t>(end - text.begin()) : 0;
+}
 
 Address SplitAddress(std::string_view text) {
     Reference ref = ParseReference(text, {});

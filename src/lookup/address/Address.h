@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ struct Address {
 
     bool operator==(const Address&) const = default;
 };
+
+// RFC 3986 section 3.1: the length of the scheme that `text` begins with (a letter, then letters,
+// digits, "+", "-" or "."), when a ":" follows it; 0 when it begins with none.
+//
+//   SchemeLength("mailto:x@y") == 6;  SchemeLength("/a:b") == 0
+[[nodiscard]] std::size_t SchemeLength(std::string_view text);
 
 // Splits an address text into its parts, without resolving anything. A backslash counts as "/"
 // (the text is UTF-8, where no backslash byte stands inside a multi-byte character). The fragment

@@ -50,10 +50,45 @@ const Idn2* LoadIdn2() {
     return u <= 0x20 || u == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos;
 }
 
-}  // namespace
+[[nodiscard]] int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
-std::string AsciiHost(std::string_view host) {
-    if (IsAscii(host)) return std::string(host);
+// The WHATWG URL standard's percent-decode: "%" and two hex digits become that byte; any other
+// "%" stays as it is (and then fails as a forbidden byte).
+[[nodiscard]] std::string PercentDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low < 0) {
+            decoded += text[i];
+            continue;
+        }
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+// A host as written with percent-encoding, decoded; an ASCII result must hold no forbidden byte,
+// since no conversion follows that would refuse it.
+[[nodiscard]] std::string DecodedHost(std::string_view host) {
+    std::string decoded = PercentDecode(host);
+    if (IsAscii(decoded) && std::ranges::any_of(decoded, IsForbiddenInDomain)) {
+        throw FetchError("the host name \"" + Printable(host) + "\" decodes to \"" + Printable(decoded) +
+                             "\", which holds a byte no host name may hold",
+                         FailureCause::Address);
+    }
+    return decoded;
+}
+
+// libidn2's conversion of a host with bytes from 0x80 up.
+std::string IdnaAscii(std::string_view host) {
     if (host.find('\0') != std::string_view::npos) {
         throw FetchError("a NUL byte in the host name", FailureCause::Address);  // the library reads C strings
     }
@@ -80,6 +115,16 @@ std::string AsciiHost(std::string_view host) {
                          FailureCause::Address);
     }
     return ascii;
+}
+
+}  // namespace
+
+std::string AsciiHost(std::string_view written) {
+    const bool encoded = written.find('%') != std::string_view::npos && !written.starts_with('[');
+    const std::string decoded = encoded ? DecodedHost(written) : std::string();
+    const std::string_view host = encoded ? std::string_view(decoded) : written;
+    if (IsAscii(host)) return std::string(host);
+    return IdnaAscii(host);
 }
 
 }  // namespace morvane

@@ -26,9 +26,10 @@ namespace {
 
 ResponseKind Classify(const ResponseHead& head) {
     const int status = head.Status.value_or(-1);
-    if (status == 100) return ResponseKind::Interim;
-    if (status >= 300 && status <= 399 && status != 304) return ResponseKind::Redirect;
-    if (head.Location && !head.Location->empty()) return ResponseKind::Redirect;
+    if (status >= 100 && status <= 199 && status != 101) return ResponseKind::Interim;
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        return ResponseKind::Redirect;
+    }
     if (status >= 200 && status <= 299) return ResponseKind::Success;
     return ResponseKind::Failure;
 }
@@ -90,6 +91,8 @@ void ResponseHeadParser::ReadHeader(std::string_view name, std::string_view valu
         ReadTransferEncoding(value);
     } else if (EqualsIgnoringCase(name, "Content-Type")) {
         if (!m_head.ContentType) m_head.ContentType = std::string(value);
+    } else if (EqualsIgnoringCase(name, "Refresh")) {
+        if (!m_head.Refresh) m_head.Refresh = std::string(value);
     } else if (EqualsIgnoringCase(name, "Strict-Transport-Security")) {
         if (!m_head.StrictTransportSecurity) m_head.StrictTransportSecurity = std::string(value);
     } else if (EqualsIgnoringCase(name, "Set-Cookie") || EqualsIgnoringCase(name, "Set-Cookie2")) {

@@ -16,6 +16,7 @@ struct ResponseHead {
     std::optional<std::string> Location;                 // the value of the first "Location" header
     std::optional<std::string> ContentType;              // the value of the first "Content-Type" header
     std::optional<std::string> StrictTransportSecurity;  // the first one, as RFC 6797 section 8.1 reads it
+    std::optional<std::string> Refresh;                  // the value of the first "Refresh" header
     bool ConnectionClose = false;                        // a "Connection" header lists "close"
     bool KeepAlive = false;                              // a "Connection" header lists "keep-alive"
     bool Http10 = false;                                 // the status line begins with "HTTP/1.0"
@@ -29,8 +30,10 @@ struct ResponseHead {
 // How a response is treated.
 enum class ResponseKind { Interim, Redirect, Success, Failure };
 
-// Status 100 is interim; a non-empty Location, or a 3xx other than 304, is a redirect whatever
-// the status (also without one); 2xx is a success; everything else fails.
+// By the status alone, as both browser engines treat it: 301, 302, 303, 307 and 308 redirect (the
+// client then needs a Location that names an address); any 2xx succeeds, with or without a
+// Location; every 1xx except 101 is interim (skipped, its headers ignored); everything else fails:
+// 101, 300, 304, 305, 306 and any other 3xx, 4xx, 5xx, a status line without a number.
 [[nodiscard]] ResponseKind Classify(const ResponseHead& head);
 
 // Whether the response's media type is "text/html" (any case; parameters such as charset aside).
@@ -47,13 +50,14 @@ enum class ResponseKind { Interim, Redirect, Success, Failure };
 // The first line is the status line; header lines follow up to the first empty line.
 // Header names are compared without regard to case, values lose surrounding blanks and tabs.
 // Continuation lines (starting with a blank) and lines without ":" are ignored.
-// At most kMaxSetCookies cookie headers of at most kMaxSetCookieBytes each are kept.
+// At most kMaxSetCookies cookie headers of at most kMaxSetCookieBytes each are kept: room for a
+// cookie of the largest size browsers keep (4096 bytes of name and value) with its attributes.
 //
 //   parser.Feed("HTTP/1.1 302 Found"); parser.Feed("Location: /x"); parser.Feed("") == Complete
 class ResponseHeadParser {
 public:
-    static constexpr std::size_t kMaxSetCookies = 50;
-    static constexpr std::size_t kMaxSetCookieBytes = 4096;
+    static constexpr std::size_t kMaxSetCookies = 180;
+    static constexpr std::size_t kMaxSetCookieBytes = 8192;
 
     enum class Status { Incomplete, Complete };
 

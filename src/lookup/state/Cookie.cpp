@@ -53,6 +53,7 @@ struct Attributes {
     std::optional<std::chrono::sys_seconds> expires, maxAge;
     std::optional<std::string> domain, path;
     bool secure = false;
+    bool sameSiteNone = false;
 };
 
 void ReadAttribute(std::string_view name, std::string_view value, std::chrono::sys_seconds now, Attributes& out) {
@@ -66,6 +67,8 @@ void ReadAttribute(std::string_view name, std::string_view value, std::chrono::s
         out.path = std::string(value);
     } else if (EqualsIgnoringCase(name, "Secure")) {
         out.secure = true;
+    } else if (EqualsIgnoringCase(name, "SameSite")) {
+        out.sameSiteNone = EqualsIgnoringCase(value, "None");
     }
 }
 
@@ -84,6 +87,28 @@ Attributes ReadAttributes(std::string_view text, std::chrono::sys_seconds now) {
     return attributes;
 }
 
+// RFC 6265 section 5.3 steps 5 and 6, on a cookie whose Domain holds the request's host (lower
+// case): the cookie's domain from the Domain attribute, emptied where the attribute is refused.
+// Returns the note for the trace.
+std::string ApplyDomainAttribute(Cookie& cookie, const std::string& domain, PublicSuffixCheck isPublicSuffix) {
+    const std::string host = std::move(cookie.Domain);
+    cookie.Domain.clear();
+    if (!DomainMatches(host, domain)) return "Domain=" + domain + " does not match the host";
+    cookie.Domain = domain;
+    cookie.HostOnly = LooksLikeIpAddress(host);  // an address has no subdomains to share with
+    if (cookie.HostOnly) return {};
+    const SuffixVerdict verdict = isPublicSuffix(domain);
+    std::string note;
+    if (!verdict.ListMissing.empty()) note = "no public suffix list (" + std::string(verdict.ListMissing) + "), ";
+    if (!verdict.PublicSuffix) return note.empty() ? note : note + "Domain=" + domain + " taken";
+    if (domain != host) {
+        cookie.Domain.clear();
+        return note + "Domain=" + domain + " is a public suffix";
+    }
+    cookie.HostOnly = true;
+    return note + "Domain=" + domain + " is a public suffix: a cookie of this host only";
+}
+
 }  // namespace
 
 bool DomainMatches(std::string_view host, std::string_view domain) {
@@ -99,31 +124,40 @@ bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
            requestPath[cookiePath.size()] == '/';
 }
 
-std::optional<Cookie> ParseSetCookie(std::string_view header, std::string_view requestHost,
-                                     std::string_view requestDirectory, std::chrono::sys_seconds now) {
-    if (HasControlByte(header)) return std::nullopt;
+CookieVerdict ReadSetCookie(std::string_view header, std::string_view requestHost, std::string_view requestDirectory,
+                            std::chrono::sys_seconds now, PublicSuffixCheck isPublicSuffix) {
+    if (HasControlByte(header)) return {std::nullopt, "a control byte"};
     const std::size_t semicolon = header.find(';');
     const std::string_view pair = header.substr(0, semicolon);
     const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
+    if (equals == std::string_view::npos) return {std::nullopt, "no name=value"};
     Cookie cookie;
     cookie.Name = TrimBlanks(pair.substr(0, equals));
     cookie.Value = TrimBlanks(pair.substr(equals + 1));
-    if (cookie.Name.empty()) return std::nullopt;
+    if (cookie.Name.empty()) return {std::nullopt, "an empty name"};
+    if (cookie.Name.size() + cookie.Value.size() > kMaxCookieNameValueBytes) {
+        return {std::nullopt, "name and value longer than 4096 bytes"};
+    }
     const Attributes attributes =
         ReadAttributes(semicolon == std::string_view::npos ? std::string_view() : header.substr(semicolon + 1), now);
+    if (attributes.sameSiteNone && !attributes.secure) return {std::nullopt, "SameSite=None without Secure"};
     cookie.Expires = attributes.maxAge ? attributes.maxAge : attributes.expires;
+    cookie.Domain = LowerCase(requestHost);
+    std::string note;
     if (attributes.domain) {
-        if (!DomainMatches(requestHost, *attributes.domain)) return std::nullopt;
-        cookie.Domain = *attributes.domain;
-        cookie.HostOnly = false;
-    } else {
-        cookie.Domain = LowerCase(requestHost);
+        note = ApplyDomainAttribute(cookie, *attributes.domain, isPublicSuffix);
+        if (cookie.Domain.empty()) return {std::nullopt, std::move(note)};
     }
     const bool goodPath = attributes.path && attributes.path->starts_with('/');
     cookie.Path = goodPath ? *attributes.path : DefaultPath(requestDirectory);
     cookie.Secure = attributes.secure;
-    return cookie;
+    return {std::move(cookie), std::move(note)};
+}
+
+std::optional<Cookie> ParseSetCookie(std::string_view header, std::string_view requestHost,
+                                     std::string_view requestDirectory, std::chrono::sys_seconds now,
+                                     PublicSuffixCheck isPublicSuffix) {
+    return ReadSetCookie(header, requestHost, requestDirectory, now, isPublicSuffix).Stored;
 }
 
 }  // namespace morvane

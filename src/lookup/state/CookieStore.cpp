@@ -36,10 +36,19 @@ void CookieStore::Store(Cookie cookie, std::chrono::sys_seconds now, bool secure
         same->cookie = std::move(cookie);
         return;
     }
-    if (m_cookies.size() >= kMaxCookies) {
-        m_cookies.erase(std::ranges::min_element(m_cookies, {}, &Entry::age));
-    }
+    MakeRoomFor(cookie);
     m_cookies.push_back({std::move(cookie), m_nextAge++});
+}
+
+// Drops the oldest cookie of the new one's domain where that domain is full, else the oldest of
+// all where the store is full. The store is in order of age.
+void CookieStore::MakeRoomFor(const Cookie& cookie) {
+    const auto sameDomain = [&](const Entry& e) { return e.cookie.Domain == cookie.Domain; };
+    if (static_cast<std::size_t>(std::ranges::count_if(m_cookies, sameDomain)) >= kMaxCookiesPerDomain) {
+        m_cookies.erase(std::ranges::find_if(m_cookies, sameDomain));
+    } else if (m_cookies.size() >= kMaxCookies) {
+        m_cookies.erase(m_cookies.begin());
+    }
 }
 
 void CookieStore::DropExpired(std::chrono::sys_seconds now) {

@@ -11,11 +11,14 @@
 namespace morvane {
 
 // The client's in-memory cookies. A cookie replaces a stored one of the same name, domain and
-// path (keeping its age); an already expired one only deletes. At most kMaxCookies are held: when
-// full, the oldest goes, so no answer can make the store grow without bound.
+// path (keeping its age); an already expired one only deletes. As browsers keep them, at most
+// kMaxCookiesPerDomain share a domain and kMaxCookies are held in all: a new cookie beyond either
+// drops the oldest of its domain, or of all, so no answer can make the store, or the Cookie header,
+// grow without bound.
 class CookieStore {
 public:
     static constexpr std::size_t kMaxCookies = 3000;
+    static constexpr std::size_t kMaxCookiesPerDomain = 180;
 
     // Stores a cookie that a response over a secure connection (`secureOrigin`) or a plain one
     // set. As RFC 6265bis section 5.7 says, a plain response can neither set a Secure cookie nor
@@ -35,6 +38,7 @@ public:
 
 private:
     [[nodiscard]] bool ShadowsASecureCookie(const Cookie& cookie) const;
+    void MakeRoomFor(const Cookie& cookie);
 
     struct Entry {
         Cookie cookie;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lookup/LookupTestUtil.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/FetchError.h"
+#include "lookup/LookupTestUtil.h"
 #include "lookup/http/HttpRequest.h"
 
 namespace morvane {
@@ -158,10 +158,11 @@ TEST(Cookies, CarryAcrossHopsAndLookups) {
     EXPECT_EQ(HeaderOf(requests[2], "Cookie"), "first=1; second=2");
     EXPECT_EQ(HeaderOf(requests[3], "Cookie"), "first=1; second=2");
     EXPECT_EQ(HeaderOf(requests[4], "Cookie"), "first=1; second=2; late=3");
-    EXPECT_EQ(HeaderOf(requests[5], "Cookie"), "first=1; second=2; late=3; early=4");
-    EXPECT_EQ(HeaderOf(requests[6], "Cookie"), "first=1; second=2; late=3; early=4");
+    // An interim response's cookie is not stored: its headers count for nothing.
+    EXPECT_EQ(HeaderOf(requests[5], "Cookie"), "first=1; second=2; late=3");
+    EXPECT_EQ(HeaderOf(requests[6], "Cookie"), "first=1; second=2; late=3");
     (void)LookUpDestination(client, server.Url("/private/x"));
-    EXPECT_EQ(HeaderOf(server.Requests().back(), "Cookie"), "private=5; first=1; second=2; late=3; early=4");
+    EXPECT_EQ(HeaderOf(server.Requests().back(), "Cookie"), "private=5; first=1; second=2; late=3");
 }
 
 }  // namespace

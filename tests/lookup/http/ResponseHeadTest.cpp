@@ -35,6 +35,8 @@ TEST(ResponseHeadParser, KeepsWhatTheClientNeeds) {
     EXPECT_EQ(head.ContentLength, 12u);
     EXPECT_FALSE(head.BadContentLength);
     EXPECT_EQ(head.SetCookies, (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(head.Refresh, std::nullopt);
+    EXPECT_EQ(ParseHead({"HTTP/1.1 200 OK", "refresh: 0;url=/a ", "Refresh: 0;url=/b"}).Refresh, "0;url=/a");
 }
 
 TEST(ResponseHeadParser, StatusIsTheNumberAfterTheFirstBlank) {
@@ -81,53 +83,46 @@ TEST(ResponseHeadParser, CookieHeadersAreCapped) {
     ResponseHeadParser parser;
     parser.Feed("HTTP/1.1 200 OK");
     parser.Feed("Set-Cookie: big=" + std::string(ResponseHeadParser::kMaxSetCookieBytes, 'x'));
+    // The largest cookie browsers keep, with its attributes, is kept.
+    const std::string largest =
+        "k=" + std::string(4094, 'v') + "; Path=/; Domain=shop.example; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Secure";
+    parser.Feed("Set-Cookie: " + largest);
     for (int i = 0; i < 1000; ++i) parser.Feed("Set-Cookie: c" + std::to_string(i) + "=1");
     ASSERT_EQ(parser.Head().SetCookies.size(), ResponseHeadParser::kMaxSetCookies);
-    EXPECT_EQ(parser.Head().SetCookies.front(), "c0=1");
+    EXPECT_EQ(parser.Head().SetCookies.front(), largest);
+    EXPECT_EQ(parser.Head().SetCookies.back(), "c" + std::to_string(ResponseHeadParser::kMaxSetCookies - 2) + "=1");
 }
 
+// Each row of the response table, with and without a Location: the status alone decides.
 TEST(Classify, FollowsTheResponseTable) {
     struct Case {
         int line;
         std::optional<int> status;
-        std::optional<std::string> location;
         ResponseKind want;
     };
     using K = ResponseKind;
     const Case cases[] = {
-        {__LINE__, 100, std::nullopt, K::Interim},
-        {__LINE__, 100, "/x", K::Interim},
-        {__LINE__, 300, std::nullopt, K::Redirect},
-        {__LINE__, 301, "", K::Redirect},
-        {__LINE__, 399, std::nullopt, K::Redirect},
-        {__LINE__, 304, std::nullopt, K::Failure},
-        {__LINE__, 304, "", K::Failure},
-        {__LINE__, 304, "/x", K::Redirect},
-        {__LINE__, 200, "/x", K::Redirect},
-        {__LINE__, 404, "/x", K::Redirect},
-        {__LINE__, std::nullopt, "/x", K::Redirect},
-        {__LINE__, 101, "/x", K::Redirect},
-        {__LINE__, 200, std::nullopt, K::Success},
-        {__LINE__, 200, "", K::Success},
-        {__LINE__, 204, std::nullopt, K::Success},
-        {__LINE__, 299, std::nullopt, K::Success},
-        {__LINE__, 101, std::nullopt, K::Failure},
-        {__LINE__, 199, std::nullopt, K::Failure},
-        {__LINE__, 401, std::nullopt, K::Failure},
-        {__LINE__, 407, std::nullopt, K::Failure},
-        {__LINE__, 404, "", K::Failure},
-        {__LINE__, 500, std::nullopt, K::Failure},
-        {__LINE__, 400, std::nullopt, K::Failure},
-        {__LINE__, std::nullopt, std::nullopt, K::Failure},
-        {__LINE__, 1000, std::nullopt, K::Failure},
-        {__LINE__, 0, std::nullopt, K::Failure},
+        {__LINE__, 301, K::Redirect}, {__LINE__, 302, K::Redirect}, {__LINE__, 303, K::Redirect},
+        {__LINE__, 307, K::Redirect}, {__LINE__, 308, K::Redirect}, {__LINE__, 200, K::Success},
+        {__LINE__, 201, K::Success},  {__LINE__, 204, K::Success},  {__LINE__, 299, K::Success},
+        {__LINE__, 100, K::Interim},  {__LINE__, 102, K::Interim},  {__LINE__, 103, K::Interim},
+        {__LINE__, 199, K::Interim},  {__LINE__, 101, K::Failure},  {__LINE__, 300, K::Failure},
+        {__LINE__, 304, K::Failure},  {__LINE__, 305, K::Failure},  {__LINE__, 306, K::Failure},
+        {__LINE__, 309, K::Failure},  {__LINE__, 399, K::Failure},  {__LINE__, 400, K::Failure},
+        {__LINE__, 401, K::Failure},  {__LINE__, 404, K::Failure},  {__LINE__, 407, K::Failure},
+        {__LINE__, 500, K::Failure},  {__LINE__, 99, K::Failure},   {__LINE__, 0, K::Failure},
+        {__LINE__, 1000, K::Failure}, {__LINE__, 3020, K::Failure}, {__LINE__, std::nullopt, K::Failure},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        ResponseHead head;
-        head.Status = c.status;
-        head.Location = c.location;
-        EXPECT_EQ(Classify(head), c.want);
+        for (const std::optional<std::string>& location :
+             {std::optional<std::string>(), std::optional<std::string>("/x"), std::optional<std::string>("")}) {
+            SCOPED_TRACE(c.line);
+            SCOPED_TRACE(location.value_or("(no Location)"));
+            ResponseHead head;
+            head.Status = c.status;
+            head.Location = location;
+            EXPECT_EQ(Classify(head), c.want);
+        }
     }
 }
 

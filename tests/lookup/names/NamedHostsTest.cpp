@@ -10,8 +10,8 @@
 
 #include "lookup/DestinationLookup.h"
 #include "lookup/FetchError.h"
-#include "lookup/address/IdnaHost.h"
 #include "lookup/LookupTestUtil.h"
+#include "lookup/address/IdnaHost.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace {
@@ -26,8 +26,8 @@ std::vector<std::string> AskedNames() {
 
 }  // namespace
 
-// Stands in for the system's getaddrinfo in this program only: every name under ".test" is
-// 127.0.0.1, and every name asked for is recorded.
+// Stands in for the system's getaddrinfo in this program only: every name under ".test" and
+// ".co.jp" is 127.0.0.1, and every name asked for is recorded.
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
     using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
@@ -35,7 +35,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         const std::string name(node);
         std::lock_guard lock(g_mutex);
         g_asked.push_back(name);
-        if (name.ends_with(".test")) return real("127.0.0.1", service, hints, result);
+        if (name.ends_with(".test") || name.ends_with(".co.jp")) return real("127.0.0.1", service, hints, result);
     }
     return real(node, service, hints, result);
 }
@@ -88,6 +88,22 @@ TEST(InternationalNames, ConvertByUts46OrFailWithTheirCause) {
          "a.test",
          ""},
         {__LINE__, std::string_view("\xe3\x81\x82\0.test", 9), ""},
+        // Percent-encoded: decoded, then converted; the decoded name must be one.
+        {__LINE__, "b%C3%BCcher.example", "xn--bcher-kva.example"},
+        {__LINE__, "%E3%82%B7%E3%83%A7%E3%83%83%E3%83%97.test", "xn--xckya1d0c.test"},
+        {__LINE__, "%73hop.test", "shop.test"},
+        {__LINE__, "%53hop.test", "Shop.test"},
+        {__LINE__, "b%c3%bccher.example", "xn--bcher-kva.example"},
+        {__LINE__, "sh%2Fop.test", ""},
+        {__LINE__, "sh%2fop.test", ""},
+        {__LINE__, "sh%20op.test", ""},
+        {__LINE__, "sh%00op.test", ""},
+        {__LINE__, "sh%25op.test", ""},
+        {__LINE__, "sh%op.test", ""},
+        {__LINE__, "sh%4.test", ""},
+        {__LINE__, "shop.test%", ""},
+        {__LINE__, "a%FF.test", ""},
+        {__LINE__, "%C3%BC%EF%BC%8F.test", ""},  // "ü" and a full-width solidus, which UTS #46 maps to "/"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -103,6 +119,72 @@ TEST(InternationalNames, ConvertByUts46OrFailWithTheirCause) {
             EXPECT_NE(std::string(e.what()).find("host name"), std::string::npos) << e.what();
         }
     }
+}
+
+[[nodiscard]] bool PslIsLoaded() {
+    void* library = ::dlopen("libpsl.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr) ::dlclose(library);
+    return library != nullptr;
+}
+
+// Before any test that sets a cookie with a Domain: only such a cookie loads the list.
+TEST(PublicSuffixes, LoadTheListOnlyWhenADomainNeedsIt) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        if (TargetOf(r) == "/a")
+            return test::RedirectReply("/c", 302, "Set-Cookie: plain=1\r\nSet-Cookie: x=1; Domain=other.test\r\n");
+        if (TargetOf(r) == "/b") return test::RedirectReply("/c", 302, "Set-Cookie: mine=1; Domain=shop.test\r\n");
+        return test::OkReply();
+    });
+    const std::string port = std::to_string(server.Port());
+    HttpClient client;
+    (void)LookUpDestination(client, "http://shop.test:" + port + "/a");
+    EXPECT_FALSE(PslIsLoaded());
+    EXPECT_EQ(LookUpDestination(client, "http://shop.test:" + port + "/b"), "http://shop.test:" + port + "/c");
+    EXPECT_TRUE(PslIsLoaded());
+    EXPECT_EQ(HeaderOf(server.Requests().back(), "Cookie"), "plain=1; mine=1");
+}
+
+// One shop sets a cookie for all of ".co.jp" (and one for the top-level "test"): the next shop
+// never gets it, the shop itself only where it is the host.
+TEST(PublicSuffixes, ACookieForASuffixReachesNoOtherShop) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        const std::string host = HeaderOf(r, "Host");
+        const std::string port = host.substr(host.find(':') + 1);
+        if (host.starts_with("shop-a.co.jp")) {
+            return test::RedirectReply("http://shop-b.co.jp:" + port + "/check", 302,
+                                       "Set-Cookie: aff=a; Domain=co.jp\r\nSet-Cookie: all=a; Domain=.jp\r\n"
+                                       "Set-Cookie: own=a; Domain=shop-a.co.jp\r\n");
+        }
+        if (TargetOf(r) != "/check") return test::OkReply();
+        const bool seen = HeaderOf(r, "Cookie") != "(none)";
+        return test::RedirectReply(seen ? "/wrong-shop" : "/right-shop");
+    });
+    const std::string port = std::to_string(server.Port());
+    HttpClient client;
+    std::vector<std::string> trace;
+    client.SetTrace([&](std::string_view line) { trace.emplace_back(line); });
+    EXPECT_EQ(LookUpDestination(client, "http://shop-a.co.jp:" + port + "/go"),
+              "http://shop-b.co.jp:" + port + "/right-shop");
+    EXPECT_NE(std::ranges::find(trace, "* cookie: Domain=co.jp is a public suffix"), trace.end());
+    EXPECT_EQ(client.Cookies().Size(), 1u);
+}
+
+// A host written with percent-encoding reaches the host it decodes to; the text keeps it as written.
+TEST(NamedHosts, APercentEncodedHost) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        if (TargetOf(r) == "/go") {
+            const std::string host = HeaderOf(r, "Host");
+            return test::RedirectReply("http://b%C3%BCcher.test:" + host.substr(host.find(':') + 1) + "/p");
+        }
+        return test::OkReply();
+    });
+    const std::string port = std::to_string(server.Port());
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, server.Url("/go")), "http://b%C3%BCcher.test:" + port + "/p");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(HeaderOf(server.Requests()[1], "Host"), "xn--bcher-kva.test:" + port);
+    EXPECT_EQ(test::FailureCauseOf(client, "http://sh%2Fop.test:" + port + "/"), FailureCause::Address);
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // A chain over several names, one of them international, served by one server: each request

@@ -37,7 +37,8 @@ TEST(ParseSetCookie, FollowsThePublishedRules) {
         {__LINE__, "a=1", Cookie{"a", "1", "host.example", "/d", true, false, std::nullopt}},
         {__LINE__, " a = 1 ; Path=/p ; Secure", Cookie{"a", "1", "host.example", "/p", true, true, std::nullopt}},
         {__LINE__, "a=\"q v\"; path=rel", Cookie{"a", "\"q v\"", "host.example", "/d", true, false, std::nullopt}},
-        {__LINE__, "a=; Domain=.Example", Cookie{"a", "", "example", "/d", false, false, std::nullopt}},
+        {__LINE__, "a=; Domain=.Host.Example", Cookie{"a", "", "host.example", "/d", false, false, std::nullopt}},
+        {__LINE__, "a=; Domain=.Example", std::nullopt},  // a top-level name counts as a public suffix
         {__LINE__, "a=1; Domain=HOST.example", Cookie{"a", "1", "host.example", "/d", false, false, std::nullopt}},
         {__LINE__, "a=1; Max-Age=60", Cookie{"a", "1", "host.example", "/d", true, false, kNow + seconds(60)}},
         {__LINE__, "a=1; Max-Age=0", Cookie{"a", "1", "host.example", "/d", true, false, sys_seconds::min()}},
@@ -68,6 +69,81 @@ TEST(ParseSetCookie, FollowsThePublishedRules) {
         EXPECT_EQ(got->Secure, c.want->Secure);
         EXPECT_EQ(got->Expires, c.want->Expires);
     }
+}
+
+// The cookies browsers refuse: Domain naming a public suffix (by the list, or by the fallback
+// rule where libpsl cannot be loaded), SameSite=None without Secure, name and value too long.
+TEST(ReadSetCookie, RefusesWhatBrowsersRefuse) {
+    struct Case {
+        int line;
+        std::string_view header, host;
+        PublicSuffixCheck check;
+        std::string_view wantDomain;  // empty: refused
+        bool wantHostOnly = false;
+    };
+    const PublicSuffixCheck list = IsPublicSuffix;
+    const PublicSuffixCheck noList = IsPublicSuffixWithoutList;
+    const std::string longest = "n=" + std::string(kMaxCookieNameValueBytes - 1, 'v');
+    const std::string tooLong = longest + "v";
+    const std::string tooLongName = std::string(kMaxCookieNameValueBytes, 'n') + "=v";
+    const Case cases[] = {
+        {__LINE__, "a=1; Domain=com", "shop.com", list, ""},
+        {__LINE__, "a=1; Domain=co.jp", "shop.co.jp", list, ""},
+        {__LINE__, "a=1; Domain=.CO.JP", "www.shop.co.jp", list, ""},
+        {__LINE__, "a=1; Domain=github.io", "me.github.io", list, ""},
+        {__LINE__, "a=1; Domain=co.jp.", "shop.co.jp.", list, ""},  // a name written in full, final dot and all
+        {__LINE__, "a=1; Domain=example", "h.example", list, ""},
+        {__LINE__, "a=1; Domain=foo.kawasaki.jp", "www.foo.kawasaki.jp", list, ""},  // a wildcard rule
+        {__LINE__, "a=1; Domain=city.kawasaki.jp", "www.city.kawasaki.jp", list, "city.kawasaki.jp"},  // its exception
+        {__LINE__, "a=1; Domain=shop.co.jp", "www.shop.co.jp", list, "shop.co.jp"},
+        {__LINE__, "a=1; Domain=me.github.io", "me.github.io", list, "me.github.io"},
+        {__LINE__, "a=1; Domain=shop.com", "Shop.COM", list, "shop.com"},
+        // A Domain equal to the host that is a public suffix gives a host-only cookie.
+        {__LINE__, "a=1; Domain=github.io", "github.io", list, "github.io", true},
+        {__LINE__, "a=1; Domain=.co.jp", "CO.jp", list, "co.jp", true},
+        {__LINE__, "a=1; Domain=localhost", "localhost", list, "localhost", true},
+        {__LINE__, "a=1; Domain=127.0.0.1", "127.0.0.1", list, "127.0.0.1", true},
+        {__LINE__, "a=1; Domain=0.0.1", "127.0.0.1", list, ""},
+        {__LINE__, "a=1; Domain=other.co.jp", "shop.co.jp", list, ""},
+        // Without the list: a Domain without an inner dot is a suffix; any other is taken.
+        {__LINE__, "a=1; Domain=com", "shop.com", noList, ""},
+        {__LINE__, "a=1; Domain=com.", "shop.com.", noList, ""},
+        {__LINE__, "a=1; Domain=co.jp", "shop.co.jp", noList, "co.jp"},
+        {__LINE__, "a=1; Domain=localhost", "localhost", noList, "localhost", true},
+        {__LINE__, "a=1; Domain=shop.com", "www.shop.com", noList, "shop.com"},
+        // SameSite=None needs Secure; the last SameSite counts.
+        {__LINE__, "a=1; SameSite=None", "h.example", list, ""},
+        {__LINE__, "a=1; samesite = none ", "h.example", list, ""},
+        {__LINE__, "a=1; SameSite=None; Secure", "h.example", list, "h.example", true},
+        {__LINE__, "a=1; SameSite=Lax", "h.example", list, "h.example", true},
+        {__LINE__, "a=1; SameSite=None; SameSite=Strict", "h.example", list, "h.example", true},
+        {__LINE__, "a=1; SameSite=Lax; SameSite=None", "h.example", list, ""},
+        // Name and value together at most 4096 bytes.
+        {__LINE__, longest, "h.example", list, "h.example", true},
+        {__LINE__, tooLong, "h.example", list, ""},
+        {__LINE__, tooLongName, "h.example", list, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CookieVerdict verdict = ReadSetCookie(c.header, c.host, "/", kNow, c.check);
+        ASSERT_EQ(verdict.Stored.has_value(), !c.wantDomain.empty()) << verdict.Note;
+        if (!verdict.Stored) {
+            EXPECT_FALSE(verdict.Note.empty());
+            continue;
+        }
+        EXPECT_EQ(verdict.Stored->Domain, c.wantDomain);
+        EXPECT_EQ(verdict.Stored->HostOnly, c.wantHostOnly);
+    }
+}
+
+// Where the list is missing, a trace says so for every Domain it had to judge.
+TEST(ReadSetCookie, SaysWhenTheListIsMissing) {
+    const CookieVerdict taken = ReadSetCookie("a=1; Domain=co.jp", "shop.co.jp", "/", kNow, IsPublicSuffixWithoutList);
+    EXPECT_NE(taken.Note.find("no public suffix list"), std::string::npos) << taken.Note;
+    const CookieVerdict refused = ReadSetCookie("a=1; Domain=com", "shop.com", "/", kNow, IsPublicSuffixWithoutList);
+    EXPECT_NE(refused.Note.find("no public suffix list"), std::string::npos) << refused.Note;
+    EXPECT_EQ(ReadSetCookie("a=1; Domain=co.jp", "shop.co.jp", "/", kNow).Note.find("no public suffix list"),
+              std::string::npos);
 }
 
 TEST(CookieMatching, DomainMatchesByTheRules) {
@@ -152,11 +228,30 @@ TEST_F(CookieStoreTest, ReplacesDeletesAndExpires) {
     EXPECT_EQ(store.Size(), 0u);
 }
 
+// At most 3000 in all, over many domains: the oldest of all goes.
 TEST_F(CookieStoreTest, HoldsABoundedNumberDroppingTheOldest) {
-    for (std::size_t i = 0; i < CookieStore::kMaxCookies + 10; ++i) Set("c" + std::to_string(i) + "=1");
+    for (std::size_t i = 0; i < CookieStore::kMaxCookies + 10; ++i) {
+        Set("c" + std::to_string(i) + "=1", "d" + std::to_string(i / 100) + ".example");
+    }
     EXPECT_EQ(store.Size(), CookieStore::kMaxCookies);
-    const std::string header = store.HeaderFor("h.example", "/");
+    const std::string header = store.HeaderFor("d0.example", "/");
     EXPECT_TRUE(header.starts_with("c10=1; c11=1")) << header.substr(0, 40);
+    EXPECT_TRUE(store.HeaderFor("d30.example", "/").starts_with("c3000=1"));
+}
+
+// At most 180 share a domain: the domain's oldest goes, and no other domain's cookie.
+TEST_F(CookieStoreTest, HoldsABoundedNumberPerDomain) {
+    Set("first=1", "other.example");
+    Set("shared=1; Domain=h.example", "www.h.example");
+    for (std::size_t i = 0; i < CookieStore::kMaxCookiesPerDomain + 5; ++i) Set("c" + std::to_string(i) + "=1");
+    Set("last=1", "other.example");
+    EXPECT_EQ(store.Size(), CookieStore::kMaxCookiesPerDomain + 2);
+    const std::string header = store.HeaderFor("h.example", "/");
+    EXPECT_TRUE(header.starts_with("c5=1; c6=1")) << header.substr(0, 40);
+    EXPECT_EQ(store.HeaderFor("other.example", "/"), "first=1; last=1");
+    EXPECT_EQ(store.HeaderFor("www.h.example", "/").find("shared=1"), std::string::npos);  // the oldest of h.example
+    Set("c5=2");  // a replacement takes no room
+    EXPECT_TRUE(store.HeaderFor("h.example", "/").starts_with("c5=2; c6=1"));
 }
 
 // Leave Secure cookies alone: a plain response can neither plant a Secure cookie nor overwrite,
