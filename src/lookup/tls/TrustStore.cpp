@@ -55,15 +55,17 @@ void TrustStore::Install(SSL_CTX* context) {
 int TrustStore::Verify(X509_STORE_CTX* chain, void* self) {
     const int verdict = X509_verify_cert(chain);
     if (verdict == 1 || !LacksIssuer(X509_STORE_CTX_get_error(chain))) return verdict;
-    if (!static_cast<TrustStore*>(self)->LoadBundle(X509_STORE_CTX_get0_store(chain))) return verdict;
+    static_cast<TrustStore*>(self)->LoadBundle(X509_STORE_CTX_get0_store(chain));
     return VerifyAgain(chain);
 }
 
-bool TrustStore::LoadBundle(X509_STORE* store) {
-    if (m_bundleLoaded) return false;
+// Another thread's chain may have loaded the file while this one was being verified, so a chain
+// that lacks its issuer is always verified again once the file is in (at most twice in all).
+void TrustStore::LoadBundle(X509_STORE* store) {
+    std::lock_guard lock(m_mutex);
+    if (m_bundleLoaded) return;
     m_bundleLoaded = true;
     LoadBundleFile(store);  // an empty, missing or broken file trusts nothing more
-    return true;
 }
 
 }  // namespace morvane::tls
