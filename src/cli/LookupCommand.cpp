@@ -13,13 +13,14 @@
 #include "cli/Output.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/LookupRunner.h"
+#include "lookup/net/ProxySettings.h"
 
 namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS] [--trace] [--json] [--]\n"
-    "                          ADDRESS...\n"
+    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS] [--proxy ADDRESS]\n"
+    "                          [--noproxy LIST] [--trace] [--json] [--] ADDRESS...\n"
     "\n"
     "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per ADDRESS, the\n"
     "address at which they end, without the port where it is the scheme's default (80, 443), or\n"
@@ -34,8 +35,16 @@ constexpr std::string_view kUsage =
     "  --timeout SECONDS  give up a lookup after SECONDS in all (default 120); it also fails when\n"
     "                     resolving, connecting or a read waits 30 s (or SECONDS if fewer) without\n"
     "                     progress; 0 turns both limits off\n"
-    "  --trace            print each request line with its Host, and each status line with its\n"
-    "                     Location, on stderr\n"
+    "  --proxy ADDRESS    send the requests through the HTTP proxy at ADDRESS,\n"
+    "                     [http://][USER:PASSWORD@]HOST[:PORT] (port 1080 where none is given, USER\n"
+    "                     and PASSWORD percent-decoded); '' sends them straight. Without it, the\n"
+    "                     proxy comes from http_proxy (http addresses), https_proxy or HTTPS_PROXY\n"
+    "                     (https), else all_proxy or ALL_PROXY, as curl takes them\n"
+    "  --noproxy LIST     the hosts reached straight, as no_proxy (which it replaces): names and\n"
+    "                     the names under them (.shop.example, shop.example), IP addresses, CIDR\n"
+    "                     ranges (10.0.0.0/8), or * for all, separated by commas\n"
+    "  --trace            print each request line with its Host, each status line with its\n"
+    "                     Location, and the proxy of each request, on stderr\n"
     "  --json             print one JSON object per ADDRESS instead of its line: {\"address\",\n"
     "                     \"destination\" (or null), \"error\" (or null), \"hops\": [{\"address\",\n"
     "                     \"status\" (or null), \"kind\"}]}, kind \"redirect\", \"meta refresh\",\n"
@@ -52,6 +61,8 @@ struct LookupCall {
     bool metaRefresh = false;
     bool json = false;
     HttpLimits limits;
+    std::optional<std::string> proxy;    // --proxy, "" for none
+    std::optional<std::string> noProxy;  // --noproxy
     std::vector<std::string> addresses;
 };
 
@@ -77,12 +88,34 @@ HttpLimits ParseTimeout(std::string_view text) {
     return limits;
 }
 
+// ADDRESS as --proxy takes it: checked now, so that a mistake is a usage error, not a failed lookup.
+std::string ParseProxy(std::string address) {
+    try {
+        if (!address.empty()) (void)ParseProxyAddress(address);
+    } catch (const ProxyAddressError& e) {
+        throw UsageError(std::string("--proxy: ") + e.what());
+    }
+    return address;
+}
+
+// The environment's proxies, with --proxy and --noproxy in place of theirs.
+ProxySettings ProxiesOf(const LookupCall& call) {
+    ProxySettings settings = ProxySettings::FromEnvironment();
+    if (call.proxy) settings.SetProxy(*call.proxy, "--proxy");
+    if (call.noProxy) settings.SetNoProxy(*call.noProxy);
+    return settings;
+}
+
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;
     ArgCursor cursor(args);
     while (!cursor.OptionsDone()) {
         if (auto timeout = cursor.TakeOption("--timeout")) {
             call.limits = ParseTimeout(*timeout);
+        } else if (auto proxy = cursor.TakeOption("--proxy")) {
+            call.proxy = ParseProxy(std::move(*proxy));
+        } else if (auto noProxy = cursor.TakeOption("--noproxy")) {
+            call.noProxy = std::move(*noProxy);
         } else if (cursor.TakeFlag("--trace")) {
             call.trace = true;
         } else if (cursor.TakeFlag("--https")) {
@@ -119,11 +152,10 @@ LookupReport Report(LookupOutcome&& outcome) {
 int RunLookup(std::span<char* const> args) {
     const LookupCall call = ParseCall(args);
     RunnerOptions options{call.https, call.metaRefresh, call.limits, 1, {}};
-    if (call.trace) {
-        options.Configure = [](HttpClient& client) {
-            client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
-        };
-    }
+    options.Configure = [trace = call.trace, proxies = ProxiesOf(call)](HttpClient& client) {
+        client.SetProxyFinder([proxies](const Address& address) { return proxies.For(address.Scheme, address.Host); });
+        if (trace) client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
+    };
     std::size_t next = 0;
     bool allOk = true;
     LookupRunner(options).Run(

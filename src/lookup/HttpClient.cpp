@@ -11,6 +11,7 @@
 #include "lookup/address/IdnaHost.h"
 #include "lookup/http/MetaRefresh.h"
 #include "lookup/http/ResponseHead.h"
+#include "lookup/net/ProxyTunnel.h"
 
 namespace morvane {
 namespace {
@@ -47,6 +48,8 @@ void HttpClient::SetHttpsAllowed(bool allowed) { m_httpsAllowed = allowed; }
 
 void HttpClient::SetMetaRefresh(bool on) { m_metaRefresh = on; }
 
+void HttpClient::SetProxyFinder(ProxyFinder finder) { m_proxyFinder = std::move(finder); }
+
 void HttpClient::StartClock() {
     std::optional<std::chrono::steady_clock::time_point> end;
     if (m_limits.Overall.count() > 0) end = std::chrono::steady_clock::now() + m_limits.Overall;
@@ -63,8 +66,9 @@ void HttpClient::Get(std::string_view address) {
         std::optional<int> status;
         try {
             const Address wire = Prepare();
+            const RequestRoute route = Route(wire);
             const std::string cookies = m_cookies.HeaderFor(wire.Host, RequestPath(wire), IsSecure(wire));
-            const ResponseHead head = Exchange(wire, BuildRequest(wire, cookies));
+            const ResponseHead head = Exchange(wire, BuildRequest(wire, cookies, route));
             status = head.Status;
             std::optional<std::string> following = Follow(head);
             if (!following) return;
@@ -105,6 +109,7 @@ void HttpClient::UpgradeByHsts(Address& wire) {
 // Treats a response by the response table: the address to request next, or none where the fetch
 // ends with it. A page's meta refresh counts as a redirect when SetMetaRefresh is on.
 std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
+    if (head.Status == 407 && m_proxy && !IsSecure(m_current)) ThrowProxyAuthFailure(*m_proxy);
     const ResponseKind kind = Classify(head);
     if (kind != ResponseKind::Success && kind != ResponseKind::Redirect) {
         throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
@@ -126,20 +131,51 @@ std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
     return refresh ? refresh : head.Location.value_or(std::string());
 }
 
+// The proxy for `wire`, if any, and what the request needs for it. Over https the tunnel carries
+// the request as it would go straight.
+RequestRoute HttpClient::Route(const Address& wire) {
+    m_proxy.reset();
+    try {
+        if (m_proxyFinder) m_proxy = m_proxyFinder(wire);
+    } catch (const ProxyAddressError& e) {
+        throw FetchError(e.what(), FailureCause::ProxySetting);
+    }
+    if (!m_proxy) return {};
+    Trace("* via proxy ", m_proxy->Label());
+    if (IsSecure(wire)) return {};
+    return {true, m_proxy->HasCredentials ? BasicAuthorization(m_proxy->UserName, m_proxy->Password) : ""};
+}
+
 bool HttpClient::Connect(const std::string& host) {
     // "00080" and "80" are one port: the connection is keyed and opened by the value.
     const std::string port = std::to_string(PortValue(m_current.Port).value_or(0));
     const bool secure = IsSecure(m_current);
-    if (m_connection->IsOpenTo(host, port, secure)) {
+    // A connection to a proxy for absolute-form requests serves every http host.
+    const bool anyHost = m_proxy && !secure;
+    const std::string via = m_proxy ? m_proxy->Label() : std::string();
+    const std::string peer = anyHost ? via : host + ':' + m_current.Port;
+    if (m_connection->IsOpenTo(anyHost ? "" : host, anyHost ? "" : port, secure, via)) {
         if (m_connection->IsUsable()) {
-            Trace("* reuse ", host + ':' + m_current.Port);
+            Trace("* reuse ", peer);
             return true;
         }
-        Trace("* closed by the server: ", host + ':' + m_current.Port);
+        Trace("* closed by the server: ", peer);
     }
-    Trace("* connect ", host + ':' + m_current.Port);
-    m_connection->Open(host, port, secure);
+    Open(host, port, secure);
     return false;
+}
+
+void HttpClient::Open(const std::string& host, const std::string& port, bool secure) {
+    if (!m_proxy) {
+        Trace("* connect ", host + ':' + m_current.Port);
+        m_connection->Open(host, port, secure);
+    } else if (secure) {
+        Trace("* connect ", m_proxy->Label() + " for a tunnel to " + host + ':' + port);
+        m_connection->OpenTunnel(*m_proxy, host, port);
+    } else {
+        Trace("* connect ", m_proxy->Label());
+        m_connection->OpenToProxy(*m_proxy);
+    }
 }
 
 // A reused connection that the server closed just before the request came gets one more try on

@@ -13,10 +13,12 @@
 #include "lookup/FetchError.h"
 #include "lookup/state/HstsStore.h"
 #include "lookup/HttpSettings.h"
+#include "lookup/net/ProxyAddress.h"
 
 namespace morvane {
 
 class HttpConnection;
+struct RequestRoute;
 struct ResponseHead;
 enum class ResponseKind;
 
@@ -37,7 +39,8 @@ struct Hop {
 // A blocking HTTP/1.1 client with fixed settings (lookup/HttpSettings.h): GET only, redirects
 // followed, cookies kept in memory, https only when allowed. Its state lasts from one Get to the
 // next: the current address (that of the last prepared request), the cookies and at most one open
-// connection, reused for the next request with the same security, host and port.
+// connection, reused for the next request with the same security, host and port (or, through a
+// proxy, the same proxy: SetProxyFinder).
 class HttpClient {
 public:
     HttpClient();
@@ -70,6 +73,16 @@ public:
     // redirect and counts against the request cap.
     void SetMetaRefresh(bool on);
 
+    // Names the proxy for each request, from the address as it goes out (its host in ASCII form,
+    // after any HSTS upgrade); none: straight to the server. It may throw ProxyAddressError (the
+    // lookup fails with FailureCause::ProxySetting) or FetchError. Through a proxy an http request
+    // goes in absolute form with Proxy-Authorization where the proxy has credentials, over one
+    // connection per proxy; an https one goes through a CONNECT tunnel, one per proxy and host,
+    // with TLS checked against the host as usual. A 407 fails with FailureCause::ProxyAuth. Unset
+    // (the default), every request goes straight.
+    using ProxyFinder = std::function<std::optional<ProxyServer>(const Address&)>;
+    void SetProxyFinder(ProxyFinder finder);
+
     // Fetches `address`, resolved against the current address, with GET and follows redirects:
     // at most kRedirectMaximum requests, the request count starting at 0 on every call; a redirect
     // that arrives with the last allowed request fails (FailureCause::TooManyRedirects). The final body is
@@ -80,12 +93,16 @@ public:
     [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
     [[nodiscard]] int RequestCount() const { return m_requestCount; }
     [[nodiscard]] const CookieStore& Cookies() const { return m_cookies; }
+    // "host:port" of the proxy of the last prepared request; empty where it went straight.
+    [[nodiscard]] std::string ProxyInUse() const { return m_proxy ? m_proxy->Label() : std::string(); }
 
 private:
     void StartClock();
     Address Prepare();
     void UpgradeByHsts(Address& wire);
+    RequestRoute Route(const Address& wire);
     bool Connect(const std::string& host);  // true when an open connection is reused
+    void Open(const std::string& host, const std::string& port, bool secure);
     ResponseHead Exchange(const Address& wire, const std::string& request);
     std::optional<ResponseHead> Send(const Address& wire, const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
@@ -105,6 +122,8 @@ private:
     std::unique_ptr<HttpConnection> m_connection;
     std::function<void(std::string_view)> m_trace;
     std::function<void(const Hop&)> m_hopObserver;
+    ProxyFinder m_proxyFinder;
+    std::optional<ProxyServer> m_proxy;  // the current request's
     int m_requestCount = 0;
     HttpLimits m_limits;
     bool m_httpsAllowed = false;
