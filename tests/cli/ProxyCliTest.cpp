@@ -23,6 +23,8 @@ using test::RunProcess;
 
 const std::string kCli = MORVANE_CLI;
 
+using Variables = std::map<std::string, std::string>;
+
 constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                            "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
@@ -30,6 +32,7 @@ constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_p
 // and puts back what was there before.
 class ProxyEnvironment {
 public:
+    ProxyEnvironment() : ProxyEnvironment(std::map<std::string, std::string>()) {}
     explicit ProxyEnvironment(const std::map<std::string, std::string>& set) {
         for (const char* name : kProxyVariables) {
             if (const char* value = std::getenv(name)) m_saved[name] = value;
@@ -96,7 +99,7 @@ TEST(CliProxy, OptionsWinOverTheEnvironment) {
 TEST(CliProxy, TraceAndFailuresNameTheProxyAndNeverThePassword) {
     LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
     LoopbackProxy proxy({.credentials = std::pair<std::string, std::string>("user", "right")});
-    const ProxyEnvironment environment({});
+    const ProxyEnvironment environment;
     const std::string address = "http://user:s3cret@" + proxy.HostPort();
     const auto refused = RunProcess(kCli, {"lookup", "--trace", "--json", "--proxy", address, server.Url("/p")});
     EXPECT_EQ(refused.exitCode, 1);
@@ -129,7 +132,7 @@ TEST(CliProxy, AProxyThatIsNotThereIsNamed) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     const std::string label = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    const ProxyEnvironment environment({{"http_proxy", "http://u:s3cret@" + label}});
+    const ProxyEnvironment environment(Variables{{"http_proxy", "http://u:s3cret@" + label}});
     const auto r = RunProcess(kCli, {"lookup", "http://shop.invalid/"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.starts_with("自動取得不能！ no connection to the proxy " + label +
@@ -139,7 +142,7 @@ TEST(CliProxy, AProxyThatIsNotThereIsNamed) {
 }
 
 TEST(CliProxy, AnUnusableProxyIsAUsageErrorOrAFailureThatNamesItsVariable) {
-    const ProxyEnvironment environment({{"https_proxy", "socks5://u:s3cret@127.0.0.1:1"}});
+    const ProxyEnvironment environment(Variables{{"https_proxy", "socks5://u:s3cret@127.0.0.1:1"}});
     const auto option = RunProcess(kCli, {"lookup", "--proxy", "socks5://u:s3cret@127.0.0.1:1", "http://a.test/"});
     EXPECT_EQ(option.exitCode, 2);
     EXPECT_EQ(option.err,

@@ -86,7 +86,11 @@ TEST(Proxy, AChainOverTwoHostsGoesThroughOneProxyConnection) {
     EXPECT_EQ(proxy.Connections(), 1);
     ASSERT_EQ(a.Requests().size(), 3u);
     EXPECT_EQ(TargetOf(a.Requests()[0]), "/start");
-    EXPECT_NE(trace.find("* via proxy " + proxy.HostPort() + "\n> GET http://" + aHost + "/start HTTP/1.1\n"),
+    const std::string via = "* via proxy " + proxy.HostPort() + '\n';
+    EXPECT_TRUE(trace.starts_with(via + "* connect " + proxy.HostPort() + "\n> GET http://" + aHost +
+                                  "/start HTTP/1.1\n> Host: " + aHost + '\n'))
+        << trace;
+    EXPECT_NE(trace.find(via + "* reuse " + proxy.HostPort() + "\n> GET " + bAddress + " HTTP/1.1\n"),
               std::string::npos)
         << trace;
 }

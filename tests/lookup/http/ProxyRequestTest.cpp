@@ -13,7 +13,8 @@ TEST(ProxyRequestBytes, GoInAbsoluteFormWithTheHeadersAsStraight) {
     struct Case {
         int line;
         Address address;
-        std::string_view cookies, authorization, want;
+        std::string_view cookies, authorization;
+        std::string want;
     };
     const std::string tail(kFixedTail);
     const Case cases[] = {
