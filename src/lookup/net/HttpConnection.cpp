@@ -10,16 +10,6 @@
 #include "lookup/net/Transport.h"
 
 namespace morvane {
-
-HttpConnection::HttpConnection() : m_transport(std::make_unique<Transport>()), m_buffer(kBufferSize) {}
-
-HttpConnection::~HttpConnection() = default;
-
-void HttpConnection::BeginLookup(std::chrono::milliseconds idle,
-                                 std::optional<std::chrono::steady_clock::time_point> end) {
-    m_transport->BeginLookup(idle, end);
-}
-
 namespace {
 
 // `host` as the resolver and TLS take it: an IPv6 literal without its brackets.
@@ -29,6 +19,15 @@ namespace {
 }
 
 }  // namespace
+
+HttpConnection::HttpConnection() : m_transport(std::make_unique<Transport>()), m_buffer(kBufferSize) {}
+
+HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::BeginLookup(std::chrono::milliseconds idle,
+                                 std::optional<std::chrono::steady_clock::time_point> end) {
+    m_transport->BeginLookup(idle, end);
+}
 
 void HttpConnection::Open(std::string_view host, std::string_view port, bool secure) {
     Close();
