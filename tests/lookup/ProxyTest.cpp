@@ -107,6 +107,17 @@ TEST(Proxy, NoProxyHostsGoStraight) {
     EXPECT_EQ(client.ProxyInUse(), "");
 }
 
+TEST(Proxy, TheProxysOwnNameIsResolvedLikeAnyOther) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    LoopbackProxy proxy;
+    HttpClient client;
+    std::string trace;
+    UseProxy(client, "localhost:" + std::to_string(proxy.Port()), trace);
+    EXPECT_EQ(LookUpDestination(client, server.Url("/a")), server.Url("/a"));
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(client.ProxyInUse(), "localhost:" + std::to_string(proxy.Port()));
+}
+
 TEST(Proxy, CredentialsGoToTheProxyAndNeverFurther) {
     LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
     LoopbackProxy proxy({.credentials = std::pair<std::string, std::string>("us er", "p@ss:w%rd")});
@@ -267,6 +278,8 @@ TEST_F(ProxyTunnel, AProxyThatRefusesTheTunnelFailsWithItsStatus) {
         {__LINE__, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 No\r\n\r\n", FailureCause::ProxyRefused, 403},
         {__LINE__, "HTTP/1.1 200 OK\r\n\r\nearly bytes", FailureCause::ProxyConnection, std::nullopt},
         {__LINE__, "HTTP/1.1 200 Conn", FailureCause::ProxyConnection, std::nullopt},
+        {__LINE__, "HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", FailureCause::ProxyConnection,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
