@@ -21,6 +21,10 @@ constexpr std::array kRows{
     FailureKindRow{FailureCause::Status, {"http-status", 22, "the server answered with an error status"}},
     FailureKindRow{FailureCause::Address, kAddress},
     FailureKindRow{FailureCause::HttpsOff, {"scheme", 1, "an https address while --https is off"}},
+    FailureKindRow{FailureCause::ProxySetting, {"proxy-setting", 1, "the proxy's address cannot be used"}},
+    FailureKindRow{FailureCause::ProxyConnection, {"proxy-connect", 7, "no connection to the proxy"}},
+    FailureKindRow{FailureCause::ProxyAuth, {"proxy-auth", 56, "the proxy asks for a password, or refused it"}},
+    FailureKindRow{FailureCause::ProxyRefused, {"proxy-refused", 56, "the proxy refused the tunnel"}},
     FailureKindRow{FailureCause::Other, kOther},
 };
 

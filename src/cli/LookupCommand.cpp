@@ -15,13 +15,15 @@
 #include "lookup/DestinationLookup.h"
 #include "lookup/HttpText.h"
 #include "lookup/LookupRunner.h"
+#include "lookup/net/ProxySettings.h"
 
 namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS]\n"
-    "                          [--trace] [--json] [--] ADDRESS...\n"
+    "                          [--proxy ADDRESS] [--noproxy LIST] [--trace] [--json]\n"
+    "                          [--] ADDRESS...\n"
     "\n"
     "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per\n"
     "ADDRESS, the address at which they end, without the port where it is the\n"
@@ -41,8 +43,18 @@ constexpr std::string_view kUsage =
     "                     also fails when resolving, connecting or a read waits 30 s\n"
     "                     (or SECONDS if fewer) without progress; 0 turns both\n"
     "                     limits off; SECONDS is a whole number up to 86400\n"
-    "  --trace            print each request line with its Host, and each status\n"
-    "                     line with its Location, on stderr\n"
+    "  --proxy ADDRESS    send the requests through the HTTP proxy at ADDRESS,\n"
+    "                     [http://][USER:PASSWORD@]HOST[:PORT] (port 1080 where none\n"
+    "                     is given, USER and PASSWORD percent-decoded); '' sends\n"
+    "                     them straight. Without it, the proxy comes from http_proxy\n"
+    "                     (http addresses), https_proxy or HTTPS_PROXY (https), else\n"
+    "                     all_proxy or ALL_PROXY, as curl takes them\n"
+    "  --noproxy LIST     the hosts reached straight, as no_proxy (which it\n"
+    "                     replaces): names and the names under them (.shop.example,\n"
+    "                     shop.example), IP addresses, CIDR ranges (10.0.0.0/8), or\n"
+    "                     * for all, separated by commas\n"
+    "  --trace            print each request line with its Host, each status line\n"
+    "                     with its Location, and the proxy of each request, on stderr\n"
     "  --json             print one JSON object per ADDRESS instead of its line:\n"
     "                     {\"address\", \"destination\" (or null), \"error\" (or null),\n"
     "                     \"code\" (or null), \"exit\", \"redirects\", \"hops\":\n"
@@ -82,6 +94,8 @@ struct LookupCall {
     bool metaRefresh = false;
     bool json = false;
     HttpLimits limits;
+    std::optional<std::string> proxy;    // --proxy, "" for none
+    std::optional<std::string> noProxy;  // --noproxy
     std::vector<std::string> addresses;
 };
 
@@ -107,6 +121,24 @@ HttpLimits ParseTimeout(std::string_view text) {
     return limits;
 }
 
+// ADDRESS as --proxy takes it: checked now, so that a mistake is a usage error, not a failed lookup.
+std::string ParseProxy(std::string address) {
+    try {
+        if (!address.empty()) (void)ParseProxyAddress(address);
+    } catch (const ProxyAddressError& e) {
+        throw UsageError(std::string("--proxy: ") + e.what());
+    }
+    return address;
+}
+
+// The environment's proxies, with --proxy and --noproxy in place of theirs.
+ProxySettings ProxiesOf(const LookupCall& call) {
+    ProxySettings settings = ProxySettings::FromEnvironment();
+    if (call.proxy) settings.SetProxy(*call.proxy, "--proxy");
+    if (call.noProxy) settings.SetNoProxy(*call.noProxy);
+    return settings;
+}
+
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;
     const Option options[] = {
@@ -115,6 +147,8 @@ LookupCall ParseCall(std::span<char* const> args) {
         {"https", '\0', false, [&](std::string_view) { call.https = true; }},
         {"meta-refresh", '\0', false, [&](std::string_view) { call.metaRefresh = true; }},
         {"json", '\0', false, [&](std::string_view) { call.json = true; }},
+        {"proxy", '\0', true, [&](std::string_view v) { call.proxy = ParseProxy(std::string(v)); }},
+        {"noproxy", '\0', true, [&](std::string_view v) { call.noProxy = std::string(v); }},
     };
     call.addresses = ParseArguments(args, options);
     if (call.addresses.empty()) throw UsageError("missing ADDRESS");
@@ -145,11 +179,10 @@ void WriteFailure(const LookupReport& report) {
 int RunLookup(std::span<char* const> args) {
     const LookupCall call = ParseCall(args);
     RunnerOptions options{call.https, call.metaRefresh, call.limits, 1, {}};
-    if (call.trace) {
-        options.Configure = [](HttpClient& client) {
-            client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
-        };
-    }
+    options.Configure = [trace = call.trace, proxies = ProxiesOf(call)](HttpClient& client) {
+        client.SetProxyFinder([proxies](const Address& address) { return proxies.For(address.Scheme, address.Host); });
+        if (trace) client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
+    };
     std::size_t next = 0;
     int status = 0;
     LookupRunner(options).Run(

@@ -1,6 +1,6 @@
 # bash completion for morvane-cli: commands, each command's options (anywhere among its operands),
 # the values of --form, and files where a command reads them. Options that take free text (an
-# address, a text, seconds) get no suggestion for it; nothing is offered as an option after "--".
+# address, a text, seconds, a host list) get no suggestion for it; nothing is offered as an option after "--".
 
 _morvane_cli_offer() {
     mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
@@ -62,9 +62,11 @@ _morvane_cli() {
             _morvane_cli_file_command "-- --help"
             ;;
         lookup)
-            [[ $prev == --timeout ]] && return
+            case $prev in
+                --timeout | --proxy | --noproxy) return ;;
+            esac
             $split && return
-            [[ $cur == -* ]] && _morvane_cli_offer "--trace --https --meta-refresh --timeout --json -- --help" "$cur"
+            [[ $cur == -* ]] && _morvane_cli_offer "--trace --https --meta-refresh --timeout --proxy --noproxy --json -- --help" "$cur"
             ;;
     esac
 } && complete -F _morvane_cli morvane-cli

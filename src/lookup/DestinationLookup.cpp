@@ -8,7 +8,7 @@ std::string LookUpDestination(HttpClient& client, std::string_view affiliateAddr
     try {
         client.Get(affiliateAddress);
     } catch (const FetchError& e) {
-        throw LookupFailure(e.what(), e.Cause(), e.Status());
+        throw LookupFailure(e.what(), e.Cause(), e.Status(), e.Proxy().empty() ? client.ProxyInUse() : e.Proxy());
     }
     const Address& current = client.CurrentAddress();
     if (current.Scheme.empty()) throw AddressTextError("Protocol field is empty");

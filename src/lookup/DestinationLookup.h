@@ -28,7 +28,7 @@ public:
 // (scheme, "://", host, ":" and port, directory, document, query), without the port where it is
 // the scheme's default (DestinationText).
 // Throws LookupFailure when the fetch fails (a limit that ran out and a failed TLS connection
-// included) and AddressTextError when the current address has no scheme or no host. The client
+// included), its Proxy() naming the proxy that the failed request went through, if any and AddressTextError when the current address has no scheme or no host. The client
 // keeps its current address, cookies and open connection for the next lookup.
 //
 //   LookUpDestination(client, "http://h/a") == "http://h/b" when h redirects to /b

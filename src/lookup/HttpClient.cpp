@@ -14,6 +14,7 @@
 #include "lookup/address/IdnaHost.h"
 #include "lookup/http/MetaRefresh.h"
 #include "lookup/http/ResponseHead.h"
+#include "lookup/net/ProxyTunnel.h"
 
 namespace morvane {
 namespace {
@@ -66,6 +67,8 @@ void HttpClient::SetHttpsAllowed(bool allowed) { m_httpsAllowed = allowed; }
 
 void HttpClient::SetMetaRefresh(bool on) { m_metaRefresh = on; }
 
+void HttpClient::SetProxyFinder(ProxyFinder finder) { m_proxyFinder = std::move(finder); }
+
 void HttpClient::StartClock() {
     m_end.reset();
     if (m_limits.Overall.count() > 0) m_end = std::chrono::steady_clock::now() + m_limits.Overall;
@@ -81,8 +84,9 @@ void HttpClient::Get(std::string_view address) {
         std::optional<int> status;
         try {
             const Address wire = Prepare();
+            const RequestRoute route = Route(wire);
             const std::string cookies = m_cookies.HeaderFor(wire.Host, RequestPath(wire), IsSecure(wire));
-            const ResponseHead head = Exchange(wire, BuildRequest(wire, cookies));
+            const ResponseHead head = Exchange(wire, BuildRequest(wire, cookies, route));
             status = head.Status;
             std::optional<std::string> following = Follow(head);
             if (!following) return;
@@ -123,6 +127,7 @@ void HttpClient::UpgradeByHsts(Address& wire) {
 // Treats a response by the response table: the address to request next, or none where the fetch
 // ends with it. A page's refresh counts as a redirect when SetMetaRefresh is on.
 std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
+    if (head.Status == 407 && m_proxy && !IsSecure(m_current)) ThrowProxyAuthFailure(*m_proxy);
     const ResponseKind kind = Classify(head);
     if (kind == ResponseKind::Failure) {
         throw FetchError("the server answered \"" + Printable(head.StatusLine) + '"', FailureCause::Status,
@@ -189,32 +194,64 @@ std::optional<std::string> HttpClient::MetaRefreshTarget(std::string_view page) 
     return AddressText(ResolveAddress(baseAddress, *address, m_httpsAllowed));
 }
 
-// Takes a kept connection to the current address's scheme, host and port when `reuse` and one is
-// still usable, else opens one. "00080" and "80" are one port: connections are keyed and opened
-// by the value.
+// The proxy for `wire`, if any, and what the request needs for it. Over https the tunnel carries
+// the request as it would go straight.
+RequestRoute HttpClient::Route(const Address& wire) {
+    m_proxy.reset();
+    try {
+        if (m_proxyFinder) m_proxy = m_proxyFinder(wire);
+    } catch (const ProxyAddressError& e) {
+        throw FetchError(e.what(), FailureCause::ProxySetting);
+    }
+    if (!m_proxy) return {};
+    Trace("* via proxy ", m_proxy->Label());
+    if (IsSecure(wire)) return {};
+    return {true, m_proxy->HasCredentials ? BasicAuthorization(m_proxy->UserName, m_proxy->Password) : ""};
+}
+
+// Takes a kept connection to the current address's scheme, host and port (or, through a proxy,
+// to the proxy: for http one serves every host, for https one tunnel per host) when `reuse` and
+// one is still usable, else opens one. "00080" and "80" are one port: connections are keyed and
+// opened by the value.
 bool HttpClient::Connect(const std::string& host, bool reuse) {
     const auto portValue = static_cast<std::uint16_t>(PortValue(m_current.Port).value_or(0));
     const bool secure = IsSecure(m_current);
+    const bool anyHost = m_proxy && !secure;
+    const std::string via = m_proxy ? m_proxy->Label() : std::string();
+    const std::string peer = anyHost ? via : host + ':' + m_current.Port;
     m_connection.reset();
-    m_connectionKey = DirectKey(secure ? "https" : "http", host, portValue);
+    m_connectionKey = DirectKey(secure ? "https" : "http", anyHost ? "" : host, anyHost ? 0 : portValue);
+    m_connectionKey.Proxy = via;
     while (reuse && (m_connection = m_pool->Take(m_connectionKey))) {
         if (m_connection->IsUsable()) {
-            Trace("* reuse ", host + ':' + m_current.Port);
+            Trace("* reuse ", peer);
             m_connection->SetLimits(m_limits.Idle, m_end);
             return true;
         }
-        Trace("* closed by the server: ", host + ':' + m_current.Port);
+        Trace("* closed by the server: ", peer);
     }
-    Trace("* connect ", host + ':' + m_current.Port);
     m_connection = std::make_unique<HttpConnection>(m_names, m_tls);
     m_connection->SetLimits(m_limits.Idle, m_end);
-    m_connection->Open(host, std::to_string(portValue), secure);
+    Open(host, std::to_string(portValue), secure);
     return false;
 }
 
 void HttpClient::Release(bool reusable) {
     if (reusable && m_connection) m_pool->Put(m_connectionKey, std::move(m_connection));
     m_connection.reset();
+}
+
+void HttpClient::Open(const std::string& host, const std::string& port, bool secure) {
+    if (!m_proxy) {
+        Trace("* connect ", host + ':' + m_current.Port);
+        m_connection->Open(host, port, secure);
+    } else if (secure) {
+        Trace("* connect ", m_proxy->Label() + " for a tunnel to " + host + ':' + port);
+        m_connection->OpenTunnel(*m_proxy, host, port);
+    } else {
+        Trace("* connect ", m_proxy->Label());
+        m_connection->OpenToProxy(*m_proxy);
+    }
 }
 
 // A reused connection that the server closed just before the request came gets one more try on

@@ -14,12 +14,14 @@
 #include "lookup/state/HstsStore.h"
 #include "lookup/HttpSettings.h"
 #include "lookup/net/ConnectionPool.h"
+#include "lookup/net/ProxyAddress.h"
 
 namespace morvane {
 
 class HttpConnection;
 class NameCache;
 class TlsContext;
+struct RequestRoute;
 struct ResponseHead;
 enum class ResponseKind;
 
@@ -43,6 +45,7 @@ struct Hop {
 // share with other clients: its idle connections (a ConnectionPool: reused for a later request
 // with the same scheme, host and port), the addresses of the names it resolved (a NameCache) and
 // its TLS context (trust set-up and sessions). Each is its own unless it is handed a shared one.
+// Through a proxy (SetProxyFinder), connections are kept per proxy, and tunnels per proxy and host.
 class HttpClient {
 public:
     HttpClient();
@@ -85,6 +88,16 @@ public:
     // refresh to a scheme other than http and https is not followed.
     void SetMetaRefresh(bool on);
 
+    // Names the proxy for each request, from the address as it goes out (its host in ASCII form,
+    // after any HSTS upgrade); none: straight to the server. It may throw ProxyAddressError (the
+    // lookup fails with FailureCause::ProxySetting) or FetchError. Through a proxy an http request
+    // goes in absolute form with Proxy-Authorization where the proxy has credentials, over one
+    // connection per proxy; an https one goes through a CONNECT tunnel, one per proxy and host,
+    // with TLS checked against the host as usual. A 407 fails with FailureCause::ProxyAuth. Unset
+    // (the default), every request goes straight.
+    using ProxyFinder = std::function<std::optional<ProxyServer>(const Address&)>;
+    void SetProxyFinder(ProxyFinder finder);
+
     // Fetches `address`, resolved against the current address, with GET and follows redirects as
     // both browser engines do (Classify: 301, 302, 303, 307 and 308 whose Location names an http
     // or https address, CheckRedirectAddress; interim 1xx skipped with their headers; any other
@@ -97,6 +110,8 @@ public:
     [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
     [[nodiscard]] int RequestCount() const { return m_requestCount; }
     [[nodiscard]] const CookieStore& Cookies() const { return m_cookies; }
+    // "host:port" of the proxy of the last prepared request; empty where it went straight.
+    [[nodiscard]] std::string ProxyInUse() const { return m_proxy ? m_proxy->Label() : std::string(); }
 
 private:
     void StartClock();
@@ -104,6 +119,8 @@ private:
     void UpgradeByHsts(Address& wire);
     bool Connect(const std::string& host, bool reuse);  // true when a kept connection is reused
     void Release(bool reusable);  // after a response: the connection is kept, or closed
+    RequestRoute Route(const Address& wire);
+    void Open(const std::string& host, const std::string& port, bool secure);
     ResponseHead Exchange(const Address& wire, const std::string& request);
     std::optional<ResponseHead> Send(const Address& wire, const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
@@ -133,6 +150,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_end;  // of the current Get
     std::function<void(std::string_view)> m_trace;
     std::function<void(const Hop&)> m_hopObserver;
+    ProxyFinder m_proxyFinder;
+    std::optional<ProxyServer> m_proxy;  // the current request's
     int m_requestCount = 0;
     HttpLimits m_limits;
     bool m_httpsAllowed = false;

@@ -60,10 +60,13 @@ for command in compose batch; do
     expect "morvane-cli $command --form t" today
     expect "morvane-cli $command --form=c" classic
 done
-expect "morvane-cli lookup --" --trace --https --meta-refresh --timeout --json -- --help
+expect "morvane-cli lookup --" --trace --https --meta-refresh --timeout --proxy --noproxy --json -- --help
 expect "morvane-cli lookup --https --t" --trace --timeout
 expect "morvane-cli lookup --j" --json
 expect "morvane-cli lookup --timeout "
+expect "morvane-cli lookup --proxy "
+expect "morvane-cli lookup --noproxy "
+expect "morvane-cli lookup --n" --noproxy
 expect "morvane-cli lookup -- --"
 expect "morvane-cli lookup http://a/ --j" --json
 expect "morvane-cli lookup http://a/ -- b --"

@@ -24,6 +24,26 @@ QString DescribeStatus(std::optional<int> status) {
                                   : QStringLiteral("アドレスが正しいか確かめてください。"));
 }
 
+// The proxy's name is host:port, never its credentials.
+QString ProxyName(const LookupFailure& failure) { return QString::fromStdString(failure.Proxy()); }
+
+QString DescribeProxyFailure(const LookupFailure& failure) {
+    switch (failure.Cause()) {
+        case FailureCause::ProxySetting:
+            return QStringLiteral("プロキシの設定を使えません（%1）。").arg(Reason(failure));
+        case FailureCause::ProxyConnection:
+            return QStringLiteral("プロキシ %1 に接続できません。プロキシの設定とネットワークの接続を確かめてください。")
+                .arg(ProxyName(failure));
+        case FailureCause::ProxyAuth:
+            return QStringLiteral("プロキシ %1 がユーザー名とパスワードを求めています。プロキシの設定を確かめてください。")
+                .arg(ProxyName(failure));
+        default: {
+            const QString status = failure.Status() ? QString::number(*failure.Status()) : QStringLiteral("?");
+            return QStringLiteral("プロキシ %1 が接続を断りました（%2）。").arg(ProxyName(failure), status);
+        }
+    }
+}
+
 }  // namespace
 
 QString DescribeLookupFailure(const LookupFailure& failure) {
@@ -42,12 +62,21 @@ QString DescribeLookupFailure(const LookupFailure& failure) {
         case FailureCause::TlsModule:
             return QStringLiteral("安全な接続ができません（%1）。").arg(Reason(failure));
         case FailureCause::TimeLimit:
+            if (!failure.Proxy().empty()) {
+                return QStringLiteral("サーバーかプロキシ %1 が時間内に応答しません。しばらくしてから試してください。")
+                    .arg(ProxyName(failure));
+            }
             return QStringLiteral("サーバーが時間内に応答しません。しばらくしてから試してください。");
         case FailureCause::Status:
             return DescribeStatus(failure.Status());
         case FailureCause::TooManyRedirects:
             return QStringLiteral("転送が多すぎます（上限%1回）。転送が循環していないか確かめてください。")
                 .arg(http::kRedirectMaximum);
+        case FailureCause::ProxySetting:
+        case FailureCause::ProxyConnection:
+        case FailureCause::ProxyAuth:
+        case FailureCause::ProxyRefused:
+            return DescribeProxyFailure(failure);
         case FailureCause::Other:
             break;
     }

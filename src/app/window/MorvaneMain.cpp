@@ -16,6 +16,7 @@
 #include "app/window/HeldInput.h"
 #include "app/window/InfoPage.h"
 #include "app/window/LookupFailureText.h"
+#include "app/window/SystemProxy.h"
 #include "app/window/PanelFocusFrame.h"
 #include "app/window/ScreenReaderNames.h"
 #include "app/window/WindowLook.h"
@@ -54,6 +55,7 @@ TfrmMorvaneMain::TfrmMorvaneMain(DestinationLookup lookUp, QWidget* parent)
       IdHTTP1(std::make_unique<morvane::HttpClient>()),
       m_lookUp(std::move(lookUp)) {
     m_ui->setupUi(this);
+    IdHTTP1->SetProxyFinder(morvane::SystemProxyFinder());
     morvane::ApplyWindowLook(*this, *m_ui);
     ConnectHandlers();
     SetUpChoices();

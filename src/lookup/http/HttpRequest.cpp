@@ -1,6 +1,7 @@
 #include "lookup/http/HttpRequest.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "lookup/FetchError.h"
 #include "lookup/HttpSettings.h"
@@ -33,6 +34,24 @@ void AppendEncoded(std::string& target, std::string_view bytes) {
         target += kHex[u >> 4];
         target += kHex[u & 0x0F];
     }
+}
+
+// RFC 4648 section 4, with padding.
+[[nodiscard]] std::string Base64(std::string_view bytes) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    encoded.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = group << 8 | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            encoded += k <= count ? kAlphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+        }
+    }
+    return encoded;
 }
 
 }  // namespace
@@ -76,17 +95,34 @@ void CheckRequestable(const Address& address, bool httpsAllowed) {
         throw FetchError("the address names no host", FailureCause::Address);
 }
 
-std::string BuildRequest(const Address& address, std::string_view cookies) {
+std::string BuildRequest(const Address& address, std::string_view cookies, const RequestRoute& route) {
     std::string request;
     request.reserve(256 + cookies.size());
-    request.append("GET ").append(RequestTarget(address)).append(" HTTP/").append(http::kProtocolVersion);
+    request.append("GET ");
+    if (route.ViaProxy) request.append("http://").append(HostHeaderValue(address));
+    request.append(RequestTarget(address)).append(" HTTP/").append(http::kProtocolVersion);
     request.append("\r\nContent-Type: ").append(http::kContentType);
     request.append("\r\nHost: ").append(HostHeaderValue(address));
     request.append("\r\nAccept: ").append(http::kAccept);
     request.append("\r\nUser-Agent: ").append(http::kUserAgent);
     if (!cookies.empty()) request.append("\r\nCookie: ").append(cookies);
+    if (!route.ProxyAuthorization.empty()) request.append("\r\nProxy-Authorization: ").append(route.ProxyAuthorization);
     request.append("\r\n\r\n");
     return request;
+}
+
+std::string BuildConnectRequest(std::string_view host, std::uint16_t port, std::string_view proxyAuthorization) {
+    const std::string authority = std::string(host) + ':' + std::to_string(port);
+    std::string request = "CONNECT " + authority + " HTTP/" + std::string(http::kProtocolVersion);
+    request.append("\r\nHost: ").append(authority);
+    request.append("\r\nUser-Agent: ").append(http::kUserAgent);
+    if (!proxyAuthorization.empty()) request.append("\r\nProxy-Authorization: ").append(proxyAuthorization);
+    request.append("\r\n\r\n");
+    return request;
+}
+
+std::string BasicAuthorization(std::string_view user, std::string_view password) {
+    return "Basic " + Base64(std::string(user) + ':' + std::string(password));
 }
 
 }  // namespace morvane

@@ -7,9 +7,20 @@
 #include "lookup/HttpText.h"
 #include "lookup/net/NameCache.h"
 #include "lookup/net/TlsContext.h"
+#include "lookup/net/ProxyAddress.h"
+#include "lookup/net/ProxyTunnel.h"
 #include "lookup/net/Transport.h"
 
 namespace morvane {
+namespace {
+
+// `host` as the resolver and TLS take it: an IPv6 literal without its brackets.
+[[nodiscard]] std::string BareName(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return std::string(host);
+}
+
+}  // namespace
 
 HttpConnection::HttpConnection() : HttpConnection(std::make_shared<NameCache>(), std::make_shared<TlsContext>()) {}
 
@@ -25,8 +36,7 @@ void HttpConnection::SetLimits(std::chrono::milliseconds idle,
 
 void HttpConnection::Open(std::string_view host, std::string_view port, bool secure) {
     Close();
-    std::string name(host);
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    const std::string name = BareName(host);
     // The resolver takes an empty name for the local machine; an address that names none goes nowhere.
     if (name.empty()) throw FetchError("the address names no host", FailureCause::Address);
     m_transport->Open(name, std::string(host), std::string(port), secure);
@@ -35,17 +45,46 @@ void HttpConnection::Open(std::string_view host, std::string_view port, bool sec
     m_secure = secure;
 }
 
+void HttpConnection::OpenToProxy(const ProxyServer& proxy) {
+    Close();
+    try {
+        m_transport->Open(BareName(proxy.Host), proxy.Host, proxy.Port, false);
+    } catch (const FetchError& e) {
+        if (e.Cause() != FailureCause::NameNotFound && e.Cause() != FailureCause::Connection) throw;
+        throw FetchError(std::string("the proxy cannot be reached: ") + e.what(), FailureCause::ProxyConnection,
+                         std::nullopt, proxy.Label());
+    }
+    m_via = proxy.Label();
+}
+
+void HttpConnection::OpenTunnel(const ProxyServer& proxy, std::string_view host, std::string_view port) {
+    OpenToProxy(proxy);
+    try {
+        const auto portValue = static_cast<std::uint16_t>(std::stoul(std::string(port)));
+        AskForTunnel(*this, proxy, host, portValue);
+        m_transport->StartTls(BareName(host), std::string(host), std::string(port));
+    } catch (const FetchError&) {
+        Close();
+        throw;
+    }
+    m_host = host;
+    m_port = port;
+    m_secure = true;
+}
+
 void HttpConnection::Close() {
     m_transport->Close();
     m_host.clear();
     m_port.clear();
+    m_via.clear();
     m_secure = false;
     m_begin = m_end = m_scanned = 0;
     m_broken = false;
 }
 
-bool HttpConnection::IsOpenTo(std::string_view host, std::string_view port, bool secure) const {
-    return m_transport->IsOpen() && EqualsIgnoringCase(m_host, host) && m_port == port && m_secure == secure;
+bool HttpConnection::IsOpenTo(std::string_view host, std::string_view port, bool secure, std::string_view via) const {
+    return m_transport->IsOpen() && EqualsIgnoringCase(m_host, host) && m_port == port && m_secure == secure &&
+           m_via == via;
 }
 
 bool HttpConnection::IsUsable() const { return m_begin == m_end && !m_broken && m_transport->IsQuiet(); }

@@ -14,6 +14,7 @@ namespace morvane {
 
 class NameCache;
 class TlsContext;
+struct ProxyServer;
 
 // One blocking connection, plain TCP or TLS, with a fixed receive buffer. Lines and bodies are
 // read through the buffer, so a connection holds kBufferSize bytes whatever the server sends.
@@ -39,8 +40,17 @@ public:
     // Resolves `host` (IPv6 literals in brackets) and connects to the first address that answers,
     // then makes a verified TLS connection when `secure`. `port` is a number as text.
     void Open(std::string_view host, std::string_view port, bool secure);
+    // Connects to `proxy` for requests in absolute form: the connection serves any http host.
+    // Failures to resolve or reach it throw FetchError with FailureCause::ProxyConnection.
+    void OpenToProxy(const ProxyServer& proxy);
+    // Connects to `proxy`, asks it for a tunnel to `host` and `port` (AskForTunnel) and makes a
+    // verified TLS connection with `host` through it.
+    void OpenTunnel(const ProxyServer& proxy, std::string_view host, std::string_view port);
     void Close();
-    [[nodiscard]] bool IsOpenTo(std::string_view host, std::string_view port, bool secure) const;
+    // `via`: the label of the proxy the connection goes through, empty for none. A connection to a
+    // proxy for absolute-form requests is open to host "" and port "".
+    [[nodiscard]] bool IsOpenTo(std::string_view host, std::string_view port, bool secure,
+                                std::string_view via = {}) const;
     // Open, nothing buffered, and the peer has neither closed it nor sent anything unasked.
     [[nodiscard]] bool IsUsable() const;
 
@@ -71,7 +81,7 @@ private:
     std::size_t ReadReady(Transport::ReadEnd& end);
 
     std::unique_ptr<Transport> m_transport;
-    std::string m_host, m_port;
+    std::string m_host, m_port, m_via;
     bool m_secure = false;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0, m_end = 0, m_scanned = 0;

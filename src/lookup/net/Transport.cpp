@@ -253,6 +253,16 @@ void Transport::Open(const std::string& name, const std::string& label, const st
     }
 }
 
+void Transport::StartTls(const std::string& name, const std::string& label, const std::string& port) {
+    m_impl->secure = true;
+    try {
+        m_impl->Handshake(name, port, label + ':' + port);
+    } catch (const FetchError&) {
+        Close();
+        throw;
+    }
+}
+
 void Transport::Close() { m_impl->CloseSocket(); }
 
 bool Transport::IsOpen() const { return m_impl->socket.is_open(); }

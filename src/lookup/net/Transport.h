@@ -40,6 +40,9 @@ public:
     // Connects to `name` (bare: an IPv6 literal without brackets) on the numeric `port`, with TLS
     // when `secure`, verified against `name`. `label` names the peer in messages.
     void Open(const std::string& name, const std::string& label, const std::string& port, bool secure);
+    // Makes the open plain connection a verified TLS one with `name`, as Open does for `secure`:
+    // the connection is a tunnel through a proxy, which `label`:`port` names in messages.
+    void StartTls(const std::string& name, const std::string& label, const std::string& port);
     void Close();
     [[nodiscard]] bool IsOpen() const;
     // Open, and nothing unread waits on it: no application data and no close, whether in the TLS
