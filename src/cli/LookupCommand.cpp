@@ -1,16 +1,19 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/AddressInput.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/FailureText.h"
 #include "cli/LookupReport.h"
 #include "cli/Output.h"
+#include "cli/ProgressLine.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/LookupRunner.h"
 
@@ -18,14 +21,15 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS] [--trace] [--json] [--]\n"
-    "                          ADDRESS...\n"
+    "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS] [--trace] [--json]\n"
+    "                          [--jobs K] [--input FILE] [--no-progress] [--] [ADDRESS...]\n"
     "\n"
     "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per ADDRESS, the\n"
     "address at which they end, without the port where it is the scheme's default (80, 443), or\n"
     "an empty line when the lookup fails. One client serves all of them, so an ADDRESS that does\n"
     "not begin with a scheme and \"://\" (an empty one too) is resolved against the last address\n"
-    "of the lookup before it, and cookies and an open connection carry over. A failed lookup prints \"自動取得不能！\" and the cause on one line of stderr.\n"
+    "of the lookup before it, and cookies and open connections carry over (with --jobs, within a\n"
+    "group). A failed lookup prints \"自動取得不能！\" and the cause on one line of stderr.\n"
     "  --https            follow https addresses too (TLS 1.2 or newer, the certificate checked\n"
     "                     against the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR, and\n"
     "                     the host); without it an https address anywhere in a chain fails\n"
@@ -40,7 +44,17 @@ constexpr std::string_view kUsage =
     "                     \"destination\" (or null), \"error\" (or null), \"hops\": [{\"address\",\n"
     "                     \"status\" (or null), \"kind\"}]}, kind \"redirect\", \"meta refresh\",\n"
     "                     \"hsts\", \"end\" or \"failed\"; bytes that are not UTF-8 written as %XX\n"
-    "Exit status: 0 when every lookup succeeded, 1 when any failed, 2 for a usage error.\n";
+    "  --jobs K           run up to K lookups at once (1 to 64, default 1). An ADDRESS with a\n"
+    "                     scheme and \"://\" and the ADDRESSes without one that follow it form a\n"
+    "                     group, run in order by one client as a new visitor (no cookies, no\n"
+    "                     HSTS notes from other groups); results still come in input order\n"
+    "  --input FILE       after the ADDRESS arguments, read addresses from FILE (- for standard\n"
+    "                     input), one a line, LF or CR LF; empty lines and lines beginning with\n"
+    "                     \"#\" are skipped; a line over 1 MiB (1048576 bytes) fails in its place\n"
+    "  --no-progress      no progress line on stderr (it is shown only when stderr is a\n"
+    "                     terminal: done, failed, rate, and the total when FILE is a regular file)\n"
+    "Exit status: 0 when every lookup succeeded, 1 when any failed or FILE could not be read, 2 for\n"
+    "a usage error.\n";
 
 constexpr std::string_view kFailureMessage = "自動取得不能！";
 
@@ -51,8 +65,11 @@ struct LookupCall {
     bool https = false;
     bool metaRefresh = false;
     bool json = false;
+    bool progress = true;
+    int jobs = 1;
     HttpLimits limits;
     std::vector<std::string> addresses;
+    std::optional<std::string> input;  // --input: a file name, or "-" for standard input
 };
 
 // The value of a run of decimal digits, leading zeros and all; none for anything else or a value
@@ -77,6 +94,19 @@ HttpLimits ParseTimeout(std::string_view text) {
     return limits;
 }
 
+int ParseJobs(std::string_view text) {
+    const long jobs = WholeNumber(text).value_or(0);
+    if (jobs < 1 || jobs > RunnerOptions::kMaxJobs) {
+        throw UsageError("--jobs takes a whole number from 1 to " + std::to_string(RunnerOptions::kMaxJobs));
+    }
+    return static_cast<int>(jobs);
+}
+
+std::string ParseInput(std::string_view text) {
+    if (text.empty()) throw UsageError("--input takes a file name, or - for standard input");
+    return std::string(text);
+}
+
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;
     ArgCursor cursor(args);
@@ -91,51 +121,65 @@ LookupCall ParseCall(std::span<char* const> args) {
             call.metaRefresh = true;
         } else if (cursor.TakeFlag("--json")) {
             call.json = true;
+        } else if (auto jobs = cursor.TakeOption("--jobs")) {
+            call.jobs = ParseJobs(*jobs);
+        } else if (auto input = cursor.TakeOption("--input")) {
+            call.input = ParseInput(*input);
+        } else if (cursor.TakeFlag("--no-progress")) {
+            call.progress = false;
         } else {
             cursor.RejectOption();
         }
     }
     call.addresses = cursor.Operands();
-    if (call.addresses.empty()) throw UsageError("missing ADDRESS");
+    if (call.addresses.empty() && !call.input) throw UsageError("missing ADDRESS (or --input FILE)");
     return call;
 }
 
 // What --json reports of `outcome`; a failure is named on standard error.
-LookupReport Report(LookupOutcome&& outcome) {
+LookupReport Report(LookupOutcome&& outcome, ProgressLine& stderrLines) {
     LookupReport report{std::move(outcome.Address), std::move(outcome.Destination), {}, std::move(outcome.Hops)};
     if (!outcome.Failure) return report;
     try {
         std::rethrow_exception(outcome.Failure);
     } catch (const LookupFailure& e) {
         report.Error = DescribeFailure(e);
-        std::cerr << kFailureMessage << ' ' << *report.Error << std::endl;
+        stderrLines.Print(std::string(kFailureMessage) + ' ' + *report.Error);
     } catch (const AddressTextError& e) {
         report.Error = e.what();
-        std::cerr << *report.Error << std::endl;
+        stderrLines.Print(*report.Error);
+    } catch (const InputLineError& e) {
+        report.Error = e.what();
+        stderrLines.Print("morvane-cli: " + *report.Error);
     }
     return report;
 }
 
-int RunLookup(std::span<char* const> args) {
-    const LookupCall call = ParseCall(args);
-    RunnerOptions options{call.https, call.metaRefresh, call.limits, 1, {}};
+RunnerOptions OptionsOf(const LookupCall& call, ProgressLine& stderrLines) {
+    RunnerOptions options{call.https, call.metaRefresh, call.limits, call.jobs, {}};
     if (call.trace) {
-        options.Configure = [](HttpClient& client) {
-            client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
+        options.Configure = [&stderrLines](HttpClient& client) {
+            client.SetTrace([&stderrLines](std::string_view line) { stderrLines.Print(line); });
         };
     }
-    std::size_t next = 0;
+    return options;
+}
+
+int RunLookup(std::span<char* const> args) {
+    LookupCall call = ParseCall(args);
+    AddressInput input(std::move(call.addresses), call.input);
+    const bool progressWanted = call.progress && ::isatty(STDERR_FILENO) == 1;
+    ProgressLine progress(progressWanted, progressWanted ? input.CountItems() : std::nullopt);
     bool allOk = true;
-    LookupRunner(options).Run(
-        [&]() -> std::optional<std::string> {
-            if (next == call.addresses.size()) return std::nullopt;
-            return call.addresses[next++];
-        },
-        [&](LookupOutcome&& outcome) {
-            const LookupReport report = Report(std::move(outcome));
-            WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
-            allOk = allOk && report.Destination.has_value();
-        });
+    LookupRunner(OptionsOf(call, progress))
+        .RunInputs([&input] { return input.Next(); },
+                   [&](LookupOutcome&& outcome) {
+                       const LookupReport report = Report(std::move(outcome), progress);
+                       WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
+                       allOk = allOk && report.Destination.has_value();
+                       progress.Count(!report.Destination);
+                   });
+    progress.Finish();
     return allOk ? 0 : 1;
 }
 

@@ -1,5 +1,5 @@
 # bash completion for morvane-cli: commands, each command's options, the values of --form, and
-# files where a command reads one. Options that take free text (an address, a text, seconds) get
+# files where a command reads one. Options that take free text (an address, a text, a number) get
 # no suggestion for it; nothing is offered as an option after "--".
 
 _morvane_cli_offer() {
@@ -64,10 +64,17 @@ _morvane_cli() {
             _morvane_cli_file_command "-- --help"
             ;;
         lookup)
-            [[ $prev == --timeout ]] && return
+            case $prev in
+                --timeout | --jobs) return ;;
+                --input)
+                    if [[ $cur == -* ]]; then _morvane_cli_offer "-" "$cur"; else _filedir; fi
+                    return
+                    ;;
+            esac
             $split && return
             _morvane_cli_after_double_dash && return
-            [[ $cur == -* ]] && _morvane_cli_offer "--trace --https --meta-refresh --timeout --json -- --help" "$cur"
+            [[ $cur == -* ]] &&
+                _morvane_cli_offer "--trace --https --meta-refresh --timeout --json --jobs --input --no-progress -- --help" "$cur"
             ;;
     esac
 } && complete -F _morvane_cli morvane-cli

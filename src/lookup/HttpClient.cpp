@@ -47,6 +47,12 @@ void HttpClient::SetHttpsAllowed(bool allowed) { m_httpsAllowed = allowed; }
 
 void HttpClient::SetMetaRefresh(bool on) { m_metaRefresh = on; }
 
+void HttpClient::ForgetVisitor() {
+    m_current = Address();
+    m_cookies = CookieStore();
+    m_hsts = HstsStore();
+}
+
 void HttpClient::StartClock() {
     std::optional<std::chrono::steady_clock::time_point> end;
     if (m_limits.Overall.count() > 0) end = std::chrono::steady_clock::now() + m_limits.Overall;

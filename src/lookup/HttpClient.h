@@ -77,6 +77,10 @@ public:
     // out; the current address is then that of the request that failed.
     void Get(std::string_view address);
 
+    // Starts a new visitor: forgets the current address, the cookies and the HSTS notes, as a new
+    // client would. Open connections (which carry no visitor's state) stay for reuse.
+    void ForgetVisitor();
+
     [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
     [[nodiscard]] int RequestCount() const { return m_requestCount; }
     [[nodiscard]] const CookieStore& Cookies() const { return m_cookies; }
