@@ -20,6 +20,9 @@ std::unique_ptr<HttpClient> MakeClient(const RunnerOptions& options, std::vector
     client->SetMetaRefresh(options.MetaRefresh);
     client->SetLimits(options.Limits);
     client->SetHopObserver([&hops](const Hop& hop) { hops.push_back(hop); });
+    // HAND-OVER: the one place where a run's clients are to get what they share, made once per
+    // run (a connection pool, a name cache, the TLS client with its trust store and sessions).
+    // Until HttpClient can take them, each worker's client keeps its own across its groups.
     if (options.Configure) options.Configure(*client);
     return client;
 }

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +50,48 @@ LoopbackHttpServer PageServer() {
         if (target.ends_with("/go")) return test::RedirectReply(target.substr(0, target.size() - 2) + "end");
         return test::OkReply("page");
     });
+}
+
+// Runs the CLI with standard error on a terminal (a pseudo-terminal in raw mode, so its bytes
+// arrive as written) and standard output in a file; returns what each received.
+struct TerminalRun {
+    std::string out, terminal;
+    int exitCode = -1;
+};
+TerminalRun RunWithTerminalStderr(const std::vector<std::string>& args) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    char outName[] = "/tmp/morvane-out-XXXXXX";
+    const int outFd = ::mkstemp(outName);
+    std::vector<char*> argv{const_cast<char*>(kCli.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(outFd, 1);
+        ::dup2(slave, 2);
+        ::close(master);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    TerminalRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) run.terminal.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::close(master);
+    ::close(outFd);
+    std::ifstream in(outName, std::ios::binary);
+    run.out.assign(std::istreambuf_iterator<char>(in), {});
+    ::unlink(outName);
+    return run;
 }
 
 // Lines as a reader of address lists expects them; standard input and a file read alike.
@@ -167,6 +213,33 @@ TEST(CliLookupInput, JobsKeepTheInputOrder) {
             destinations += j.out.substr(at, j.out.find('"', at) - at) + "\n";
         }
         EXPECT_EQ(destinations, plain);
+    }
+}
+
+// On a terminal the last line of standard error counts the lookups against the total of the
+// arguments and a regular file, lets failure lines pass above it, and is gone at the end;
+// --no-progress leaves only the failure lines.
+TEST(CliLookupInput, ProgressLineOnATerminalOnly) {
+    LoopbackHttpServer server = PageServer();
+    const TempFile file("# three\n" + server.Url("/a/go") + "\n\n" + server.Url("/b/go") + "\nhttp://127.0.0.1:1/\n");
+    const std::string failure = "自動取得不能！ no connection to the server";
+    for (const bool progress : {true, false}) {
+        SCOPED_TRACE(progress);
+        std::vector<std::string> args = {"lookup", "--jobs", "2", "--input", file.Path(), server.Url("/c/go")};
+        if (!progress) args.insert(args.begin() + 1, "--no-progress");
+        const TerminalRun r = RunWithTerminalStderr(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, server.Url("/c/end") + "\n" + server.Url("/a/end") + "\n" + server.Url("/b/end") + "\n\n");
+        EXPECT_NE(r.terminal.find(failure), std::string::npos) << r.terminal;
+        const std::size_t final = r.terminal.rfind("\r4/4 done, 1 failed, ");
+        if (!progress) {
+            EXPECT_EQ(r.terminal.find('\r'), std::string::npos) << r.terminal;
+            continue;
+        }
+        ASSERT_NE(final, std::string::npos) << r.terminal;
+        const std::string after = r.terminal.substr(final + 1);
+        const std::size_t width = after.find("/s") + 2;  // the display's text, erased at the end
+        EXPECT_TRUE(after.ends_with("\r" + std::string(width, ' ') + "\r")) << r.terminal;
     }
 }
 
