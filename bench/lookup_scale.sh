@@ -63,7 +63,6 @@ else
     delay=0
     echo "round trip: loopback speed (no delayer)"
 fi
-echo "ping a.test: $(ping -c 3 -q a.test 2>/dev/null | tail -1 || echo 'no ping')"
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=Morvane bench authority" \
     -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
@@ -139,6 +138,7 @@ list http "$pa" 200
 list http "$pa" 1000
 list https "$tpa" 1
 list https "$tpa" 100
+echo "connect time to a.test (one round trip): $(curl -s -o /dev/null -w '%{time_connect}' "http://a.test:$pa/stats") s"
 echo "check: $("$cli" lookup "http://a.test:$pa/s/x") and $(SSL_CERT_FILE=$work/ca.pem "$cli" lookup --https "https://a.test:$tpa/s/x")"
 
 echo "== http, N = 200, one job / curl in one process"
@@ -172,7 +172,8 @@ fi
 unset SSL_CERT_FILE
 
 echo "== peak memory of morvane-cli (KiB)"
-echo "  N = 1:                  $(peak /dev/null "$cli" lookup --no-progress --jobs 16 --input "$work/http-1.txt")"
+echo "  N = 1:                  $(peak /dev/null "$cli" lookup --no-progress --input "$work/http-1.txt")"
+echo "  N = 1, --jobs 16:       $(peak /dev/null "$cli" lookup --no-progress --jobs 16 --input "$work/http-1.txt")"
 echo "  N = 1000, --jobs 16:    $(peak /dev/null "$cli" lookup --no-progress --jobs 16 --input "$work/http-1000.txt")"
 if [ "$delay" != 0 ]; then iptables-legacy -D OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass; fi
 list http "$pa" 10000

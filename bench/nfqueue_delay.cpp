@@ -4,12 +4,14 @@
 // Packets keep their order. Runs until killed; needs CAP_NET_ADMIN.
 //
 //   nfqueue_delay 10      (milliseconds; queue 0)
+#include <arpa/inet.h>
 #include <libnetfilter_queue/libnetfilter_queue.h>
 #include <linux/netfilter.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
