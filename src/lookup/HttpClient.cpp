@@ -5,6 +5,8 @@
 
 #include "lookup/FetchError.h"
 #include "lookup/net/HttpConnection.h"
+#include "lookup/net/NameCache.h"
+#include "lookup/net/TlsContext.h"
 #include "lookup/http/HttpRequest.h"
 #include "lookup/HttpSettings.h"
 #include "lookup/HttpText.h"
@@ -33,13 +35,28 @@ namespace {
 
 }  // namespace
 
-HttpClient::HttpClient() : m_connection(std::make_unique<HttpConnection>()) {}
+HttpClient::HttpClient()
+    : m_pool(std::make_shared<ConnectionPool>()),
+      m_names(std::make_shared<NameCache>()),
+      m_tls(std::make_shared<TlsContext>()) {}
 
 HttpClient::~HttpClient() = default;
 
 void HttpClient::SetTrace(std::function<void(std::string_view)> trace) { m_trace = std::move(trace); }
 
 void HttpClient::SetHopObserver(std::function<void(const Hop&)> observer) { m_hopObserver = std::move(observer); }
+
+void HttpClient::SetConnectionPool(std::shared_ptr<ConnectionPool> pool) {
+    m_pool = pool ? std::move(pool) : std::make_shared<ConnectionPool>();
+}
+
+void HttpClient::SetNameCache(std::shared_ptr<NameCache> names) {
+    m_names = names ? std::move(names) : std::make_shared<NameCache>();
+}
+
+void HttpClient::SetTlsContext(std::shared_ptr<TlsContext> tls) {
+    m_tls = tls ? std::move(tls) : std::make_shared<TlsContext>();
+}
 
 void HttpClient::SetLimits(HttpLimits limits) { m_limits = limits; }
 
@@ -54,9 +71,8 @@ void HttpClient::ForgetVisitor() {
 }
 
 void HttpClient::StartClock() {
-    std::optional<std::chrono::steady_clock::time_point> end;
-    if (m_limits.Overall.count() > 0) end = std::chrono::steady_clock::now() + m_limits.Overall;
-    m_connection->BeginLookup(m_limits.Idle, end);
+    m_end.reset();
+    if (m_limits.Overall.count() > 0) m_end = std::chrono::steady_clock::now() + m_limits.Overall;
 }
 
 void HttpClient::Get(std::string_view address) {
@@ -76,7 +92,7 @@ void HttpClient::Get(std::string_view address) {
             if (!following) return;
             next = std::move(*following);
         } catch (const FetchError& e) {
-            m_connection->Close();
+            m_connection.reset();
             if (IsTraced(e)) Trace("* ", e.what());
             Report(status, HopKind::Failed);
             throw;
@@ -132,31 +148,42 @@ std::optional<std::string> HttpClient::Follow(const ResponseHead& head) {
     return refresh ? refresh : head.Location.value_or(std::string());
 }
 
-bool HttpClient::Connect(const std::string& host) {
-    // "00080" and "80" are one port: the connection is keyed and opened by the value.
-    const std::string port = std::to_string(PortValue(m_current.Port).value_or(0));
+// Takes a kept connection to the current address's scheme, host and port when `reuse` and one is
+// still usable, else opens one. "00080" and "80" are one port: connections are keyed and opened
+// by the value.
+bool HttpClient::Connect(const std::string& host, bool reuse) {
+    const auto portValue = static_cast<std::uint16_t>(PortValue(m_current.Port).value_or(0));
     const bool secure = IsSecure(m_current);
-    if (m_connection->IsOpenTo(host, port, secure)) {
+    m_connection.reset();
+    m_connectionKey = DirectKey(secure ? "https" : "http", host, portValue);
+    while (reuse && (m_connection = m_pool->Take(m_connectionKey))) {
         if (m_connection->IsUsable()) {
             Trace("* reuse ", host + ':' + m_current.Port);
+            m_connection->SetLimits(m_limits.Idle, m_end);
             return true;
         }
         Trace("* closed by the server: ", host + ':' + m_current.Port);
     }
     Trace("* connect ", host + ':' + m_current.Port);
-    m_connection->Open(host, port, secure);
+    m_connection = std::make_unique<HttpConnection>(m_names, m_tls);
+    m_connection->SetLimits(m_limits.Idle, m_end);
+    m_connection->Open(host, std::to_string(portValue), secure);
     return false;
+}
+
+void HttpClient::Release(bool reusable) {
+    if (reusable && m_connection) m_pool->Put(m_connectionKey, std::move(m_connection));
+    m_connection.reset();
 }
 
 // A reused connection that the server closed just before the request came gets one more try on
 // a new connection, as long as nothing of a response had arrived.
 ResponseHead HttpClient::Exchange(const Address& wire, const std::string& request) {
-    const bool reused = Connect(wire.Host);
+    const bool reused = Connect(wire.Host, true);
     if (auto head = Send(wire, request)) return std::move(*head);
     if (reused) {
         Trace("* retry on a new connection", "");
-        m_connection->Close();
-        Connect(wire.Host);
+        Connect(wire.Host, false);
         if (auto head = Send(wire, request)) return std::move(*head);
     }
     throw FetchError("the connection closed before the status line", FailureCause::Connection);
@@ -218,7 +245,7 @@ void HttpClient::FinishBody(const ResponseHead& head, ResponseKind kind, std::st
         if (kind != ResponseKind::Redirect) throw;
         Trace("* redirect body dropped: ", e.what());
     }
-    if (!reusable) m_connection->Close();
+    Release(reusable);
 }
 
 bool HttpClient::DiscardBody(const ResponseHead& head, std::string* prefix) {

@@ -13,10 +13,13 @@
 #include "lookup/FetchError.h"
 #include "lookup/state/HstsStore.h"
 #include "lookup/HttpSettings.h"
+#include "lookup/net/ConnectionPool.h"
 
 namespace morvane {
 
 class HttpConnection;
+class NameCache;
+class TlsContext;
 struct ResponseHead;
 enum class ResponseKind;
 
@@ -36,8 +39,10 @@ struct Hop {
 
 // A blocking HTTP/1.1 client with fixed settings (lookup/HttpSettings.h): GET only, redirects
 // followed, cookies kept in memory, https only when allowed. Its state lasts from one Get to the
-// next: the current address (that of the last prepared request), the cookies and at most one open
-// connection, reused for the next request with the same security, host and port.
+// next: the current address (that of the last prepared request), the cookies, and what it may
+// share with other clients: its idle connections (a ConnectionPool: reused for a later request
+// with the same scheme, host and port), the addresses of the names it resolved (a NameCache) and
+// its TLS context (trust set-up and sessions). Each is its own unless it is handed a shared one.
 class HttpClient {
 public:
     HttpClient();
@@ -53,6 +58,14 @@ public:
     // or Failed with its status), Failed without a status where a request got no response, and
     // Hsts without a status for an http address about to be requested over https instead.
     void SetHopObserver(std::function<void(const Hop&)> observer);
+
+    // The pool that keeps this client's idle connections from now on (null: a new one of its own).
+    // Its connections go there after each response; those of the old pool stay with it.
+    void SetConnectionPool(std::shared_ptr<ConnectionPool> pool);
+    // The name cache the following Gets resolve through (null: a new one of its own).
+    void SetNameCache(std::shared_ptr<NameCache> names);
+    // The TLS context of the connections made from now on (null: a new one of its own).
+    void SetTlsContext(std::shared_ptr<TlsContext> tls);
 
     // Limits for the following Gets (HttpLimits: 30 s without progress, 120 s in all, by default).
     void SetLimits(HttpLimits limits);
@@ -78,7 +91,8 @@ public:
     void Get(std::string_view address);
 
     // Starts a new visitor: forgets the current address, the cookies and the HSTS notes, as a new
-    // client would. Open connections (which carry no visitor's state) stay for reuse.
+    // client would. Kept connections, names' addresses and TLS sessions, which carry no
+    // visitor's state, stay.
     void ForgetVisitor();
 
     [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
@@ -89,7 +103,8 @@ private:
     void StartClock();
     Address Prepare();
     void UpgradeByHsts(Address& wire);
-    bool Connect(const std::string& host);  // true when an open connection is reused
+    bool Connect(const std::string& host, bool reuse);  // true when a kept connection is reused
+    void Release(bool reusable);  // after a response: the connection is kept, or closed
     ResponseHead Exchange(const Address& wire, const std::string& request);
     std::optional<ResponseHead> Send(const Address& wire, const std::string& request);
     std::optional<ResponseHead> ReadHead(bool first);
@@ -106,7 +121,12 @@ private:
     Address m_current;
     CookieStore m_cookies;
     HstsStore m_hsts;
-    std::unique_ptr<HttpConnection> m_connection;
+    std::shared_ptr<ConnectionPool> m_pool;
+    std::shared_ptr<NameCache> m_names;
+    std::shared_ptr<TlsContext> m_tls;
+    std::unique_ptr<HttpConnection> m_connection;  // the one in use, while a response is read
+    ConnectionKey m_connectionKey;
+    std::optional<std::chrono::steady_clock::time_point> m_end;  // of the current Get
     std::function<void(std::string_view)> m_trace;
     std::function<void(const Hop&)> m_hopObserver;
     int m_requestCount = 0;

@@ -9,20 +9,42 @@
 #include "lookup/DestinationLookup.h"
 #include "lookup/LookupQueue.h"
 #include "lookup/address/Address.h"
+#include "lookup/net/ConnectionPool.h"
+#include "lookup/net/NameCache.h"
+#include "lookup/net/TlsContext.h"
 
 namespace morvane {
 namespace {
 
-// A client as the run's options set it up, reporting its hops into `hops`.
-std::unique_ptr<HttpClient> MakeClient(const RunnerOptions& options, std::vector<Hop>& hops) {
+// What the clients of one run share: nothing of a visitor's, only what makes the next request
+// cheaper. Made once per run; null members leave a client with its own.
+struct SharedByClients {
+    std::shared_ptr<ConnectionPool> pool;
+    std::shared_ptr<NameCache> names;
+    std::shared_ptr<TlsContext> tls;
+};
+
+// Jobs workers at once each hold a connection to the same host, and put it back together: the
+// pool keeps that many per host (and four times that many in all) where a client alone keeps 6
+// and 16, so that a run does not close connections only to open them again.
+SharedByClients MakeShared(int jobs) {
+    PoolLimits limits;
+    limits.PerKey = std::max(limits.PerKey, static_cast<std::size_t>(jobs));
+    limits.Total = std::max(limits.Total, 4 * static_cast<std::size_t>(jobs));
+    return {std::make_shared<ConnectionPool>(limits), std::make_shared<NameCache>(), std::make_shared<TlsContext>()};
+}
+
+// A client as the run's options set it up, sharing `shared`, reporting its hops into `hops`.
+std::unique_ptr<HttpClient> MakeClient(const RunnerOptions& options, const SharedByClients& shared,
+                                       std::vector<Hop>& hops) {
     auto client = std::make_unique<HttpClient>();
     client->SetHttpsAllowed(options.Https);
     client->SetMetaRefresh(options.MetaRefresh);
     client->SetLimits(options.Limits);
     client->SetHopObserver([&hops](const Hop& hop) { hops.push_back(hop); });
-    // HAND-OVER: the one place where a run's clients are to get what they share, made once per
-    // run (a connection pool, a name cache, the TLS client with its trust store and sessions).
-    // Until HttpClient can take them, each worker's client keeps its own across its groups.
+    client->SetConnectionPool(shared.pool);
+    client->SetNameCache(shared.names);
+    client->SetTlsContext(shared.tls);
     if (options.Configure) options.Configure(*client);
     return client;
 }
@@ -75,11 +97,11 @@ void ReadInput(const std::function<std::optional<RunnerInput>()>& next, LookupQu
 }
 
 // One worker: a client made when its first group comes, a new visitor for every group.
-void Work(const RunnerOptions& options, LookupQueue& queue) {
+void Work(const RunnerOptions& options, const SharedByClients& shared, LookupQueue& queue) {
     std::vector<Hop> hops;  // outlives the client that fills it
     std::unique_ptr<HttpClient> client;
     while (std::shared_ptr<LookupQueue::Group> group = queue.TakeGroup()) {
-        if (!client) client = MakeClient(options, hops);
+        if (!client) client = MakeClient(options, shared, hops);
         client->ForgetVisitor();
         while (std::optional<LookupQueue::Item> item = queue.NextOf(*group)) {
             queue.Finish(LookUp(*client, hops, item->index, std::move(item->address)));
@@ -128,7 +150,7 @@ void LookupRunner::RunInputs(const std::function<std::optional<RunnerInput>()>& 
 void LookupRunner::RunInTurn(const std::function<std::optional<RunnerInput>()>& next,
                              const std::function<void(LookupOutcome&&)>& deliver) {
     std::vector<Hop> hops;  // outlives the client that fills it
-    const std::unique_ptr<HttpClient> client = MakeClient(m_options, hops);
+    const std::unique_ptr<HttpClient> client = MakeClient(m_options, {}, hops);
     std::size_t index = 0;
     while (std::optional<RunnerInput> input = next()) {
         if (input->Refusal) {
@@ -142,12 +164,13 @@ void LookupRunner::RunInTurn(const std::function<std::optional<RunnerInput>()>& 
 void LookupRunner::RunAtOnce(const std::function<std::optional<RunnerInput>()>& next,
                              const std::function<void(LookupOutcome&&)>& deliver) {
     LookupQueue queue(4 * static_cast<std::size_t>(m_options.Jobs));
+    const SharedByClients shared = MakeShared(m_options.Jobs);
     FirstFailure failure;
     std::vector<std::thread> threads;
     try {
         threads.push_back(Start(queue, failure, [&] { ReadInput(next, queue); }));
         for (int i = 0; i < m_options.Jobs; ++i) {
-            threads.push_back(Start(queue, failure, [&] { Work(m_options, queue); }));
+            threads.push_back(Start(queue, failure, [&] { Work(m_options, shared, queue); }));
         }
         while (std::optional<LookupOutcome> outcome = queue.NextOutcome()) {
             deliver(std::move(*outcome));

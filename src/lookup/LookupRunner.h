@@ -53,7 +53,9 @@ struct RunnerInput {
 // and current address carry over from group to group, as in the window.
 // Jobs == K > 1: K worker threads, each with a client of its own, take groups in input order;
 // each group starts as a new visitor (HttpClient::ForgetVisitor), so that no result depends on
-// which worker ran the group before. At most K groups run at once, and at most 4 K addresses are
+// which worker ran the group before. The clients share one connection pool (K idle connections
+// per host, 4 K in all, or the client's own limits where those are more), one name cache and one
+// TLS context (trust set-up and sessions). At most K groups run at once, and at most 4 K addresses are
 // taken from the input and not yet delivered: `next` is not called while that window is full.
 // `next` is then called on a reader thread of the run's own, one call at a time.
 //

@@ -93,7 +93,7 @@ TEST_P(HttpsLookup, AChainFromHttpIntoHttpsAndBackKeepsOneTlsConnection) {
         EXPECT_EQ(r.connection, 0);
     }
     EXPECT_EQ(secure.Handshakes(), 1);
-    EXPECT_EQ(plain.Connections(), 2);  // one connection is held at a time: https took its place
+    EXPECT_EQ(plain.Connections(), 1);  // the plain connection waited, kept, while the chain was on https
 }
 
 TEST_P(HttpsLookup, AKeepAliveChainUsesOneConnectionAndOneHandshake) {

@@ -5,17 +5,22 @@
 
 #include "lookup/FetchError.h"
 #include "lookup/HttpText.h"
+#include "lookup/net/NameCache.h"
+#include "lookup/net/TlsContext.h"
 #include "lookup/net/Transport.h"
 
 namespace morvane {
 
-HttpConnection::HttpConnection() : m_transport(std::make_unique<Transport>()), m_buffer(kBufferSize) {}
+HttpConnection::HttpConnection() : HttpConnection(std::make_shared<NameCache>(), std::make_shared<TlsContext>()) {}
+
+HttpConnection::HttpConnection(std::shared_ptr<NameCache> names, std::shared_ptr<TlsContext> tls)
+    : m_transport(std::make_unique<Transport>(std::move(names), std::move(tls))), m_buffer(kBufferSize) {}
 
 HttpConnection::~HttpConnection() = default;
 
-void HttpConnection::BeginLookup(std::chrono::milliseconds idle,
-                                 std::optional<std::chrono::steady_clock::time_point> end) {
-    m_transport->BeginLookup(idle, end);
+void HttpConnection::SetLimits(std::chrono::milliseconds idle,
+                               std::optional<std::chrono::steady_clock::time_point> end) {
+    m_transport->SetLimits(idle, end);
 }
 
 void HttpConnection::Open(std::string_view host, std::string_view port, bool secure) {

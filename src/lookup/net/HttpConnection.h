@@ -10,26 +10,30 @@
 
 namespace morvane {
 
+class NameCache;
+class TlsContext;
 class Transport;
 
 // One blocking connection, plain TCP or TLS, with a fixed receive buffer. Lines and bodies are
 // read through the buffer, so a connection holds kBufferSize bytes whatever the server sends.
 // Failures of resolving and connecting throw FetchError (TlsError for the handshake); a step that
-// reaches a limit (BeginLookup) throws DeadlineError from any call that waits.
+// reaches a limit (SetLimits) throws DeadlineError from any call that waits.
 class HttpConnection {
 public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
     enum class LineStatus { Ok, TooLong, Closed };
 
+    // A connection with a name cache and TLS context of its own.
     HttpConnection();
+    // One that resolves through `names` and makes its TLS channels from `tls`, shared with others.
+    HttpConnection(std::shared_ptr<NameCache> names, std::shared_ptr<TlsContext> tls);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // See Transport::BeginLookup: the limits of every later call that waits, and the names'
-    // addresses resolved anew.
-    void BeginLookup(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
+    // See Transport::SetLimits: the limits of every later call that waits.
+    void SetLimits(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
 
     // Resolves `host` (IPv6 literals in brackets) and connects to the first address that answers,
     // then makes a verified TLS connection when `secure`. `port` is a number as text.

@@ -3,9 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include <asio/post.hpp>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace morvane {
@@ -20,13 +18,13 @@ public:
 };
 
 // What getaddrinfo finds for `name`, or the error it reports.
-std::error_code Resolve(const std::string& name, const std::string& port, std::vector<tcp::endpoint>& found) {
+std::error_code Resolve(const std::string& name, std::vector<tcp::endpoint>& found) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    const int status = ::getaddrinfo(name.c_str(), port.c_str(), &hints, &list);
+    const int status = ::getaddrinfo(name.c_str(), "0", &hints, &list);
     if (status == EAI_SYSTEM) return {errno, std::system_category()};
     if (status != 0) return {status, NameResolver::Category()};
     for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
@@ -42,31 +40,12 @@ std::error_code Resolve(const std::string& name, const std::string& port, std::v
 
 }  // namespace
 
-// Shared by the owner and the thread; `io` is null once abandoned.
-struct NameResolver::Shared {
-    Shared(asio::io_context& context, Handler handler) : io(&context), done(std::move(handler)) {}
-    std::mutex mutex;
-    asio::io_context* io;
-    Handler done;
-};
-
-std::shared_ptr<NameResolver> NameResolver::Start(asio::io_context& io, std::string name, std::string port,
-                                                  Handler done) {
-    auto shared = std::make_shared<Shared>(io, std::move(done));
-    std::thread([shared, name = std::move(name), port = std::move(port)] {
+void NameResolver::Start(std::string name, Handler done) {
+    std::thread([name = std::move(name), done = std::move(done)] {
         std::vector<tcp::endpoint> found;
-        const std::error_code error = Resolve(name, port, found);
-        std::lock_guard lock(shared->mutex);
-        if (shared->io == nullptr) return;
-        asio::post(*shared->io,
-                   [done = std::move(shared->done), error, found = std::move(found)] { done(error, found); });
+        const std::error_code error = Resolve(name, found);
+        done(error, std::move(found));
     }).detach();
-    return std::shared_ptr<NameResolver>(new NameResolver(shared));
-}
-
-void NameResolver::Abandon() {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->io = nullptr;
 }
 
 const std::error_category& NameResolver::Category() {

@@ -5,13 +5,13 @@
 #include <asio.hpp>
 #include <exception>
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "lookup/FetchError.h"
-#include "lookup/net/NameResolver.h"
 #include "lookup/address/PeerName.h"
-#include "lookup/net/TlsModuleLoader.h"
+#include "lookup/net/ConnectAttempts.h"
+#include "lookup/net/NameCache.h"
+#include "lookup/net/TlsContext.h"
 
 namespace morvane {
 namespace {
@@ -53,14 +53,17 @@ using Done = std::function<void(std::error_code, std::size_t)>;
 }  // namespace
 
 struct Transport::Impl {
+    Impl(std::shared_ptr<NameCache> n, std::shared_ptr<TlsContext> t) : names(std::move(n)), tlsContext(std::move(t)) {}
+
+    std::shared_ptr<NameCache> names;
+    std::shared_ptr<TlsContext> tlsContext;  // kept while the channel may store its session there
     asio::io_context io;
     tcp::socket socket{io};
     asio::steady_timer timer{io};
-    std::unique_ptr<tls::Client> tlsClient;
+    tls::Client* tlsClient = nullptr;
     std::exception_ptr tlsClientFailure;
     std::unique_ptr<tls::Channel> tls;
-    bool secure = false;                                         // the connection being opened wants TLS
-    std::map<std::string, std::vector<tcp::endpoint>> resolved;  // within the lookup, by lower-case name
+    bool secure = false;  // the connection being opened wants TLS
     std::chrono::milliseconds idle{0};
     std::optional<Clock::time_point> end;
 
@@ -70,7 +73,7 @@ struct Transport::Impl {
     [[noreturn]] void Fail(const std::string& what, const Pending& step, bool idleFirst);
     void CloseSocket();
     std::vector<tcp::endpoint> Resolve(const std::string& name, const std::string& label, const std::string& port);
-    std::vector<tcp::endpoint> AskResolver(const std::string& name, const std::string& label, const std::string& port);
+    std::vector<tcp::endpoint> AskResolver(const std::string& name, const std::string& label);
     void Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer);
     // Makes the TLS client, when the connection wants TLS, while the network is busy with a name
     // lookup or a connection.
@@ -87,34 +90,31 @@ std::vector<tcp::endpoint> Transport::Impl::Resolve(const std::string& name, con
                                                     const std::string& port) {
     const auto portNumber = static_cast<unsigned short>(std::stoi(port));
     if (const auto literal = LiteralEndpoint(name, portNumber)) return {*literal};
-    const std::string key = LowerCase(name);
-    auto known = resolved.find(key);
-    if (known == resolved.end()) known = resolved.emplace(key, AskResolver(name, label, port)).first;
-    std::vector<tcp::endpoint> endpoints = known->second;
+    std::vector<tcp::endpoint> endpoints = AskResolver(name, label);
     for (tcp::endpoint& endpoint : endpoints) endpoint.port(portNumber);
     return endpoints;
 }
 
-std::vector<tcp::endpoint> Transport::Impl::AskResolver(const std::string& name, const std::string& label,
-                                                        const std::string& port) {
+std::vector<tcp::endpoint> Transport::Impl::AskResolver(const std::string& name, const std::string& label) {
     auto found = std::make_shared<std::vector<tcp::endpoint>>();
-    std::shared_ptr<NameResolver> lookup;
-    auto work = asio::make_work_guard(io);  // the answer comes from another thread
+    std::unique_ptr<NameCache::Ticket> ticket;
+    auto work = asio::make_work_guard(io);  // the answer may come from another thread
     Pending step;
     try {
         step = Run(
             "resolving " + label,
             [&](Done done) {
-                lookup = NameResolver::Start(io, name, port, [done, found](std::error_code error, auto endpoints) {
+                ticket = names->Ask(io, name, [done, found](std::error_code error, auto endpoints) {
                     *found = std::move(endpoints);
                     done(error, 0);
                 });
                 PrepareTls();
             },
             false);
-    } catch (const FetchError&) {
-        if (lookup) lookup->Abandon();
-        throw;
+    } catch (const DeadlineError&) {
+        throw;  // the ticket goes with this frame: the resolution is abandoned
+    } catch (const FetchError& e) {
+        throw FetchError("cannot resolve " + label + ": " + e.what(), e.Cause());
     } catch (const std::system_error& e) {
         throw FetchError("cannot resolve " + label + ": " + e.what(), FailureCause::NameNotFound);
     }
@@ -126,14 +126,20 @@ std::vector<tcp::endpoint> Transport::Impl::AskResolver(const std::string& name,
 }
 
 void Transport::Impl::Connect(const std::vector<tcp::endpoint>& endpoints, const std::string& peer) {
-    const Pending step = Run(
-        "connecting to " + peer,
-        [&](Done done) {
-            asio::async_connect(socket, endpoints,
-                                [done](std::error_code error, const tcp::endpoint&) { done(error, 0); });
-            PrepareTls();
-        },
-        true);
+    std::shared_ptr<ConnectAttempts> attempts;
+    Pending step;
+    try {
+        step = Run(
+            "connecting to " + peer,
+            [&](Done done) {
+                attempts = ConnectAttempts::Start(io, socket, endpoints, [done](std::error_code e) { done(e, 0); });
+                PrepareTls();
+            },
+            false);
+    } catch (const FetchError&) {
+        if (attempts) attempts->Cancel();
+        throw;
+    }
     if (step.error)
         throw FetchError("cannot connect to " + peer + ": " + step.error.message(), FailureCause::Connection);
     std::error_code ignored;
@@ -143,7 +149,7 @@ void Transport::Impl::Connect(const std::vector<tcp::endpoint>& endpoints, const
 void Transport::Impl::PrepareTls() {
     if (!secure || tlsClient || tlsClientFailure) return;
     try {
-        tlsClient = tls::MakeClient();
+        tlsClient = &tlsContext->Client();
     } catch (const TlsError&) {
         tlsClientFailure = std::current_exception();
     }
@@ -220,14 +226,14 @@ void Transport::Impl::CloseSocket() {
     socket.close(ignored);  // cancels what is pending; the handlers see operation_aborted
 }
 
-Transport::Transport() : m_impl(std::make_unique<Impl>()) {}
+Transport::Transport(std::shared_ptr<NameCache> names, std::shared_ptr<TlsContext> tls)
+    : m_impl(std::make_unique<Impl>(std::move(names), std::move(tls))) {}
 
 Transport::~Transport() = default;
 
-void Transport::BeginLookup(std::chrono::milliseconds idle, std::optional<Clock::time_point> end) {
+void Transport::SetLimits(std::chrono::milliseconds idle, std::optional<Clock::time_point> end) {
     m_impl->idle = idle;
     m_impl->end = end;
-    m_impl->resolved.clear();
 }
 
 void Transport::Open(const std::string& name, const std::string& label, const std::string& port, bool secure) {

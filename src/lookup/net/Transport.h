@@ -9,30 +9,33 @@
 
 namespace morvane {
 
+class NameCache;
+class TlsContext;
+
 // One client connection, plain TCP or TLS, with a blocking interface whose every step waits at
 // most until a limit: Asio's asynchronous operations run against a steady timer. A step that
 // reaches its limit closes the connection and throws DeadlineError; failures to resolve or
 // connect throw FetchError, a failed handshake (or a missing TLS module) TlsError.
 //
-// Within one lookup (BeginLookup) each name is resolved once. TLS comes from the TLS module,
-// loaded when a connection first needs it; its client, made once per transport, keeps the trust
-// set-up and each host's session, so a second connection to a host resumes its session.
+// Names are resolved through a NameCache, addresses tried as ConnectAttempts tries them. TLS
+// comes from a TlsContext, whose client keeps the trust set-up and each host's session, so a
+// second connection to a host resumes its session, whichever transport made the first.
 //
-//   transport.BeginLookup(30s, steady_clock::now() + 120s);
-//   transport.Open("example.test", "example.test:443", "443", true);
+//   Transport transport(names, tls);
+//   transport.SetLimits(30s, steady_clock::now() + 120s);
+//   transport.Open("example.test", "example.test", "443", true);
 class Transport {
 public:
     enum class ReadEnd { Data, End, Broken };
 
-    Transport();
+    Transport(std::shared_ptr<NameCache> names, std::shared_ptr<TlsContext> tls);
     ~Transport();  // never waits: a name lookup still running is abandoned
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
-    // Starts a lookup: each later step (resolving, connecting, the handshake, one read, one
-    // write) may wait at most `idle` (zero: no limit), and none may go on past `end` (none: no
-    // limit). The addresses of names resolved in an earlier lookup are forgotten.
-    void BeginLookup(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
+    // From now on each step (resolving, connecting, the handshake, one read, one write) may wait
+    // at most `idle` (zero: no limit), and none may go on past `end` (none: no limit).
+    void SetLimits(std::chrono::milliseconds idle, std::optional<std::chrono::steady_clock::time_point> end);
 
     // Connects to `name` (bare: an IPv6 literal without brackets) on the numeric `port`, with TLS
     // when `secure`, verified against `name`. `label` names the peer in messages.

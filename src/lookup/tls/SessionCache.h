@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace morvane::tls {
 // The latest TLS session of each host and port a client talked to, so that its next connection
 // there resumes it: a round trip saved with TLS 1.2, the certificate work with TLS 1.3. Holds at
 // most kCapacity hosts (the oldest go first). A TLS 1.3 ticket is handed out once, as TLS 1.3 asks;
-// the server sends new ones on the resumed connection.
+// the server sends new ones on the resumed connection. Safe to use from several threads, as the
+// connections of clients that share one TLS context do.
 class SessionCache {
 public:
     static constexpr std::size_t kCapacity = 32;
@@ -27,6 +29,7 @@ private:
         std::string key;
         std::unique_ptr<SSL_SESSION, void (*)(SSL_SESSION*)> session;
     };
+    std::mutex m_mutex;
     std::vector<Entry> m_entries;  // oldest first
 };
 

@@ -56,18 +56,20 @@ void TrustStore::Install(SSL_CTX* context) {
 int TrustStore::Verify(X509_STORE_CTX* chain, void* self) {
     const int verdict = X509_verify_cert(chain);
     if (verdict == 1 || !LacksIssuer(X509_STORE_CTX_get_error(chain))) return verdict;
-    if (!static_cast<TrustStore*>(self)->LoadBundle(X509_STORE_CTX_get0_store(chain))) return verdict;
+    static_cast<TrustStore*>(self)->LoadBundle(X509_STORE_CTX_get0_store(chain));
     return VerifyAgain(chain);
 }
 
-bool TrustStore::LoadBundle(X509_STORE* store) {
-    if (m_bundleLoaded) return false;
+// Another thread's chain may have loaded the file while this one was being verified, so a chain
+// that lacks its issuer is always verified again once the file is in (at most twice in all).
+void TrustStore::LoadBundle(X509_STORE* store) {
+    std::lock_guard lock(m_mutex);
+    if (m_bundleLoaded) return;
     m_bundleLoaded = true;
     if (X509_LOOKUP* file = X509_STORE_add_lookup(store, X509_LOOKUP_file())) {
         X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);  // SSL_CERT_FILE, else OpenSSL's file
     }
     ERR_clear_error();  // an empty, missing or broken file trusts nothing more
-    return true;
 }
 
 }  // namespace morvane::tls

@@ -2,6 +2,8 @@
 
 #include <openssl/ssl.h>
 
+#include <mutex>
+
 namespace morvane::tls {
 
 // The system's trust store, read on demand: OpenSSL's hashed folder (SSL_CERT_DIR, else its
@@ -17,9 +19,11 @@ public:
 
 private:
     static int Verify(X509_STORE_CTX* chain, void* self);
-    // Loads the bundle file into `store`; false when it was loaded before.
-    bool LoadBundle(X509_STORE* store);
+    // Loads the bundle file into `store` once; safe from several threads (a TLS context shared by
+    // concurrent lookups).
+    void LoadBundle(X509_STORE* store);
 
+    std::mutex m_mutex;
     bool m_bundleLoaded = false;
 };
 

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lookup/DestinationLookup.h"
+#include "lookup/HttpText.h"
+#include "lookup/net/NameCache.h"
 #include "lookup/FetchError.h"
 #include "lookup/address/IdnaHost.h"
 #include "lookup/LookupTestUtil.h"
@@ -27,7 +30,8 @@ std::vector<std::string> AskedNames() {
 }  // namespace
 
 // Stands in for the system's getaddrinfo in this program only: every name under ".test" is
-// 127.0.0.1, and every name asked for is recorded.
+// 127.0.0.1 but those beginning with "fails.", which are unknown, and every name asked for is
+// recorded.
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
     using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
@@ -35,6 +39,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         const std::string name(node);
         std::lock_guard lock(g_mutex);
         g_asked.push_back(name);
+        if (name.starts_with("fails.")) return EAI_NONAME;
         if (name.ends_with(".test")) return real("127.0.0.1", service, hints, result);
     }
     return real(node, service, hints, result);
@@ -150,6 +155,100 @@ TEST(NamedHosts, ANameThatCannotBeConvertedFailsBeforeAnyLookup) {
     ASSERT_EQ(hops.size(), 1u);
     EXPECT_EQ(hops[0].Address, bad);
     EXPECT_EQ(hops[0].Kind, HopKind::Failed);
+}
+
+// How often `name` was asked for, in any case.
+[[nodiscard]] long TimesAsked(std::string_view name) {
+    return std::ranges::count_if(AskedNames(), [&](const std::string& asked) { return EqualsIgnoringCase(asked, name); });
+}
+
+// A chain a, b, c, a over three names of one server: one connection per name, the last request on
+// the first one, and each name resolved once; the next lookup resolves nothing.
+TEST(NameCache, AChainOverThreeNamesAndBack) {
+    LoopbackHttpServer server([](const ReceivedRequest& r, int) {
+        const std::string port = HeaderOf(r, "Host").substr(HeaderOf(r, "Host").find(':'));
+        const std::string target = TargetOf(r);
+        if (target == "/1") return test::RedirectReply("http://chain-b.test" + port + "/2");
+        if (target == "/2") return test::RedirectReply("http://chain-c.test" + port + "/3");
+        if (target == "/3") return test::RedirectReply("http://Chain-A.test" + port + "/4");
+        return test::OkReply();
+    });
+    const std::string port = std::to_string(server.Port());
+    HttpClient client;
+    EXPECT_EQ(LookUpDestination(client, "http://chain-a.test:" + port + "/1"), "http://Chain-A.test:" + port + "/4");
+    EXPECT_EQ(server.Connections(), 3);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].connection, requests[0].connection);
+    EXPECT_EQ(LookUpDestination(client, "http://chain-c.test:" + port + "/3"), "http://Chain-A.test:" + port + "/4");
+    EXPECT_EQ(server.Connections(), 3);
+    for (const char* name : {"chain-a.test", "chain-b.test", "chain-c.test"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(TimesAsked(name), 1);
+    }
+}
+
+// A name that does not resolve is asked for again on the next lookup.
+TEST(NameCache, AFailureIsNotKept) {
+    HttpClient client;
+    for (long i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(test::FailureCauseOf(client, "http://fails.not-kept.test/"), FailureCause::NameNotFound);
+        EXPECT_EQ(TimesAsked("fails.not-kept.test"), i);
+    }
+}
+
+// Clients handed one name cache resolve a name once between them; a client of its own does not
+// see their answers.
+TEST(NameCache, ClientsThatShareACacheResolveANameOnce) {
+    LoopbackHttpServer server([](const ReceivedRequest&, int) { return test::OkReply(); });
+    const std::string address = "http://shared-cache.test:" + std::to_string(server.Port()) + "/";
+    auto names = std::make_shared<NameCache>();
+    HttpClient first, second, apart;
+    first.SetNameCache(names);
+    second.SetNameCache(names);
+    EXPECT_EQ(LookUpDestination(first, address), address);
+    EXPECT_EQ(LookUpDestination(second, address), address);
+    EXPECT_EQ(TimesAsked("shared-cache.test"), 1);
+    EXPECT_EQ(LookUpDestination(apart, address), address);
+    EXPECT_EQ(TimesAsked("shared-cache.test"), 2);
+}
+
+// Resolves `name` through `cache`, waiting for the answer; returns how many addresses came.
+std::size_t ResolveThrough(NameCache& cache, const std::string& name) {
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    std::optional<std::size_t> found;
+    const auto ticket = cache.Ask(io, name, [&](std::error_code error, auto endpoints) {
+        found = error ? 0 : endpoints.size();
+    });
+    while (!found && io.run_one_for(std::chrono::seconds(10)) > 0) {
+    }
+    return found.value_or(0);
+}
+
+// A name's addresses are kept for 60 s from their answer, then asked for again.
+TEST(NameCache, AddressesAreKeptForSixtySeconds) {
+    struct Case {
+        int line;
+        std::chrono::milliseconds later;
+        long asked;
+    };
+    const Case cases[] = {
+        {__LINE__, std::chrono::milliseconds(0), 1},
+        {__LINE__, std::chrono::milliseconds(59999), 1},
+        {__LINE__, std::chrono::milliseconds(60000), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string name = "aged" + std::to_string(c.line) + ".test";
+        auto now = NameCache::Clock::now();
+        NameCache cache([&] { return now; });
+        EXPECT_EQ(ResolveThrough(cache, name), 1u);
+        now += c.later;
+        EXPECT_EQ(ResolveThrough(cache, name), 1u);
+        EXPECT_EQ(TimesAsked(name), c.asked);
+    }
 }
 
 }  // namespace
