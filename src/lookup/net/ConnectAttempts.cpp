@@ -1,6 +1,7 @@
 #include "lookup/net/ConnectAttempts.h"
 
 #include <asio/error.hpp>
+#include <asio/post.hpp>
 
 namespace morvane {
 
@@ -27,6 +28,10 @@ ConnectAttempts::ConnectAttempts(asio::io_context& io, tcp::socket& winner, std:
 std::shared_ptr<ConnectAttempts> ConnectAttempts::Start(asio::io_context& io, tcp::socket& winner,
                                                         const std::vector<tcp::endpoint>& endpoints, Done done) {
     auto attempts = std::make_shared<ConnectAttempts>(io, winner, InterleaveFamilies(endpoints), std::move(done));
+    if (endpoints.empty()) {  // nothing to try: fail at once rather than wait for a limit
+        asio::post(io, [attempts] { attempts->Finish(asio::error::host_not_found); });
+        return attempts;
+    }
     attempts->StartNext();
     return attempts;
 }

@@ -35,7 +35,8 @@ public:
     static constexpr std::chrono::milliseconds kAttemptDelay{250};
     using Done = std::function<void(std::error_code)>;
 
-    // `winner` must live until `done` ran or Cancel() returned. `endpoints` must not be empty.
+    // `winner` must live until `done` ran or Cancel() returned. No `endpoints`: `done` runs with
+    // asio::error::host_not_found.
     [[nodiscard]] static std::shared_ptr<ConnectAttempts> Start(asio::io_context& io, asio::ip::tcp::socket& winner,
                                                                 const std::vector<asio::ip::tcp::endpoint>& endpoints,
                                                                 Done done);

@@ -93,6 +93,7 @@ TEST(ConnectAttempts, TheFirstAddressToAnswerWins) {
         {__LINE__, {Kind::Refuses, Kind::Answers}, 1},
         {__LINE__, {Kind::Silent, Kind::Refuses, Kind::Answers}, 2},
         {__LINE__, {Kind::Refuses, Kind::Refuses}, std::nullopt},
+        {__LINE__, {}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -110,7 +111,9 @@ TEST(ConnectAttempts, TheFirstAddressToAnswerWins) {
         }
         ASSERT_TRUE(outcome.has_value());
         if (!c.winner) {
-            EXPECT_EQ(*outcome, asio::error::connection_refused);
+            const std::error_code want = c.ports.empty() ? std::error_code(asio::error::host_not_found)
+                                                         : std::error_code(asio::error::connection_refused);
+            EXPECT_EQ(*outcome, want);
             continue;
         }
         EXPECT_FALSE(*outcome) << outcome->message();

@@ -10,6 +10,7 @@
 #include "lookup/DestinationLookup.h"
 #include "lookup/LookupTestUtil.h"
 #include "lookup/net/ConnectionPool.h"
+#include "lookup/net/HttpConnection.h"
 #include "lookup/net/NameCache.h"
 
 namespace morvane {
@@ -42,22 +43,28 @@ TEST(KeptConnections, AChainBackToTheFirstHostReusesItsConnection) {
     EXPECT_EQ(a.Connections() + b.Connections() + c.Connections(), 3);
 }
 
-// A kept connection that its server closed while the chain was elsewhere is checked before reuse
-// and replaced.
+// A kept connection that its server closed while it waited is checked before reuse and replaced
+// before anything is sent on it.
 TEST(KeptConnections, OneTheServerClosedMeanwhileIsReplaced) {
-    std::string elsewhere;
-    LoopbackHttpServer a([&](const ReceivedRequest& r, int) {
-        if (TargetOf(r) != "/1") return test::OkReply("end");
-        HttpReply reply = test::RedirectReply(elsewhere);
+    LoopbackHttpServer a([&](const ReceivedRequest&, int) {
+        HttpReply reply = test::OkReply();
         reply.then = HttpReply::Then::Close;  // without saying so
         return reply;
     });
-    LoopbackHttpServer b([&](const ReceivedRequest&, int) { return test::RedirectReply(a.Url("/3")); });
-    elsewhere = b.Url("/2");
+    auto pool = std::make_shared<ConnectionPool>();
     HttpClient client;
+    client.SetConnectionPool(pool);
     std::string trace;
     client.SetTrace([&](std::string_view line) { trace += std::string(line) + '\n'; });
-    EXPECT_EQ(LookUpDestination(client, a.Url("/1")), a.Url("/3"));
+    EXPECT_EQ(LookUpDestination(client, a.Url("/1")), a.Url("/1"));
+    // Waits until the server's close has reached the kept connection.
+    const ConnectionKey key = DirectKey("http", "127.0.0.1", static_cast<std::uint16_t>(a.Port()));
+    auto kept = pool->Take(key);
+    ASSERT_TRUE(kept);
+    const auto guard = std::chrono::steady_clock::now() + 10s;  // a hang guard only
+    while (kept->IsUsable() && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(5ms);
+    pool->Put(key, std::move(kept));
+    EXPECT_EQ(LookUpDestination(client, a.Url("/2")), a.Url("/2"));
     EXPECT_EQ(a.Connections(), 2);
     EXPECT_NE(trace.find("* closed by the server: " + a.HostPort()), std::string::npos) << trace;
     EXPECT_EQ(trace.find("retry"), std::string::npos) << trace;
