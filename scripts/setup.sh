@@ -13,6 +13,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file
     scdoc groff-base lintian bash-completion nlohmann-json3-dev
     libidn2-dev libpsl-dev publicsuffix curl hyperfine
+    iptables libnetfilter-queue-dev valgrind
 )
 
 missing=()

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -6,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/AddressInput.h"
 #include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/FailureKind.h"
 #include "cli/FailureText.h"
 #include "cli/LookupReport.h"
 #include "cli/Output.h"
+#include "cli/ProgressLine.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/HttpText.h"
 #include "lookup/LookupRunner.h"
@@ -23,14 +27,16 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: morvane-cli lookup [--https] [--meta-refresh] [--timeout SECONDS]\n"
     "                          [--proxy ADDRESS] [--noproxy LIST] [--trace] [--json]\n"
-    "                          [--] ADDRESS...\n"
+    "                          [--jobs K] [--input FILE] [--no-progress] [--]\n"
+    "                          [ADDRESS...]\n"
     "\n"
     "Follows the HTTP redirects of each ADDRESS in turn and prints, one line per\n"
     "ADDRESS, the address at which they end, without the port where it is the\n"
     "scheme's default (80, 443), or an empty line when the lookup fails. One client\n"
     "serves all of them, so an ADDRESS that does not begin with a scheme and \"://\"\n"
     "(an empty one too) is resolved against the last address of the lookup before\n"
-    "it, and cookies and an open connection carry over. A failed lookup prints\n"
+    "it, and cookies carry over (with --jobs, within a group); idle connections and\n"
+    "the addresses of names are kept for all. A failed lookup prints\n"
     "\"morvane-cli: ADDRESS: 自動取得不能！ CAUSE\" on one line of standard error.\n"
     "  --https            follow https addresses too (TLS 1.2 or newer, the\n"
     "                     certificate checked against the system's trust store, or\n"
@@ -61,8 +67,20 @@ constexpr std::string_view kUsage =
     "                     [{\"address\", \"status\" (or null), \"kind\"}]}, kind\n"
     "                     \"redirect\", \"meta-refresh\", \"hsts\", \"end\" or \"failed\";\n"
     "                     bytes that are not UTF-8 written as %XX\n"
+    "  --jobs K           run up to K lookups at once (1 to 64, default 1). An\n"
+    "                     ADDRESS with a scheme and \"://\" and the ADDRESSes without\n"
+    "                     one that follow it form a group, run in order by one\n"
+    "                     client as a new visitor (no cookies, no HSTS notes from\n"
+    "                     other groups); results still come in input order\n"
+    "  --input FILE       after the ADDRESS arguments, read addresses from FILE (-\n"
+    "                     for standard input), one a line, LF or CR LF; empty lines\n"
+    "                     and lines beginning with \"#\" are skipped; a line over\n"
+    "                     1 MiB (1048576 bytes) fails in its place\n"
+    "  --no-progress      no progress line on stderr (it is shown only when stderr\n"
+    "                     is a terminal: done, failed, rate, and the total when FILE\n"
+    "                     is a regular file)\n"
     "Exit status: 0 when every lookup succeeded, 2 for a usage error, 1 when the\n"
-    "output cannot be written, else that of the first lookup that failed, by the\n"
+    "output cannot be written or FILE read, else that of the first lookup that failed, by the\n"
     "kind of failure that --json gives as \"code\":\n";
 
 // "  28  timeout             a time limit ran out": one closing line of the usage.
@@ -93,10 +111,13 @@ struct LookupCall {
     bool https = false;
     bool metaRefresh = false;
     bool json = false;
+    bool progress = true;
+    int jobs = 1;
     HttpLimits limits;
     std::optional<std::string> proxy;    // --proxy, "" for none
     std::optional<std::string> noProxy;  // --noproxy
     std::vector<std::string> addresses;
+    std::optional<std::string> input;  // --input: a file name, or "-" for standard input
 };
 
 // The value of a run of decimal digits, leading zeros and all; none for anything else or a value
@@ -119,6 +140,19 @@ HttpLimits ParseTimeout(std::string_view text) {
     limits.Overall = std::chrono::seconds(seconds);
     limits.Idle = std::min(limits.Idle, limits.Overall);
     return limits;
+}
+
+int ParseJobs(std::string_view text) {
+    const long jobs = WholeNumber(text).value_or(0);
+    if (jobs < 1 || jobs > RunnerOptions::kMaxJobs) {
+        throw UsageError("--jobs takes a whole number from 1 to " + std::to_string(RunnerOptions::kMaxJobs));
+    }
+    return static_cast<int>(jobs);
+}
+
+std::string ParseInput(std::string_view text) {
+    if (text.empty()) throw UsageError("--input takes a file name, or - for standard input");
+    return std::string(text);
 }
 
 // ADDRESS as --proxy takes it: checked now, so that a mistake is a usage error, not a failed lookup.
@@ -149,9 +183,12 @@ LookupCall ParseCall(std::span<char* const> args) {
         {"json", '\0', false, [&](std::string_view) { call.json = true; }},
         {"proxy", '\0', true, [&](std::string_view v) { call.proxy = ParseProxy(std::string(v)); }},
         {"noproxy", '\0', true, [&](std::string_view v) { call.noProxy = std::string(v); }},
+        {"jobs", '\0', true, [&](std::string_view v) { call.jobs = ParseJobs(v); }},
+        {"input", '\0', true, [&](std::string_view v) { call.input = ParseInput(v); }},
+        {"no-progress", '\0', false, [&](std::string_view) { call.progress = false; }},
     };
     call.addresses = ParseArguments(args, options);
-    if (call.addresses.empty()) throw UsageError("missing ADDRESS");
+    if (call.addresses.empty() && !call.input) throw UsageError("missing ADDRESS (or --input FILE)");
     return call;
 }
 
@@ -166,36 +203,57 @@ LookupReport Report(LookupOutcome&& outcome) {
         report.Error = DescribeFailure(e);
     } catch (const AddressTextError& e) {
         report.Error = Printable(e.what());
+    } catch (const InputLineError& e) {
+        report.Error = Printable(e.what());
     }
     return report;
 }
 
-// One line per failure, naming the address as it was given.
-void WriteFailure(const LookupReport& report) {
-    std::cerr << "morvane-cli: " << Printable(report.Address) << ": " << kFailureMessage << ' '
-              << report.Error.value_or("") << std::endl;
+bool IsInputLineFailure(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const InputLineError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One line per failure, naming the address as it was given (an input line that was never looked
+// up names its file and line instead).
+std::string FailureLine(const LookupReport& report, bool lookedUp) {
+    if (!lookedUp) return "morvane-cli: " + report.Error.value_or("");
+    return "morvane-cli: " + Printable(report.Address) + ": " + std::string(kFailureMessage) + ' ' +
+           report.Error.value_or("");
+}
+
+RunnerOptions OptionsOf(const LookupCall& call, ProgressLine& stderrLines) {
+    RunnerOptions options{call.https, call.metaRefresh, call.limits, call.jobs, {}};
+    options.Configure = [&stderrLines, trace = call.trace, proxies = ProxiesOf(call)](HttpClient& client) {
+        client.SetProxyFinder([proxies](const Address& address) { return proxies.For(address.Scheme, address.Host); });
+        if (trace) client.SetTrace([&stderrLines](std::string_view line) { stderrLines.Print(line); });
+    };
+    return options;
 }
 
 int RunLookup(std::span<char* const> args) {
-    const LookupCall call = ParseCall(args);
-    RunnerOptions options{call.https, call.metaRefresh, call.limits, 1, {}};
-    options.Configure = [trace = call.trace, proxies = ProxiesOf(call)](HttpClient& client) {
-        client.SetProxyFinder([proxies](const Address& address) { return proxies.For(address.Scheme, address.Host); });
-        if (trace) client.SetTrace([](std::string_view line) { std::cerr << line << '\n'; });
-    };
-    std::size_t next = 0;
+    LookupCall call = ParseCall(args);
+    AddressInput input(std::move(call.addresses), call.input);
+    const bool progressWanted = call.progress && ::isatty(STDERR_FILENO) == 1;
+    ProgressLine progress(progressWanted, progressWanted ? input.CountItems() : std::nullopt);
     int status = 0;
-    LookupRunner(options).Run(
-        [&]() -> std::optional<std::string> {
-            if (next == call.addresses.size()) return std::nullopt;
-            return call.addresses[next++];
-        },
-        [&](LookupOutcome&& outcome) {
-            const LookupReport report = Report(std::move(outcome));
-            if (report.Kind) WriteFailure(report);
-            WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
-            if (status == 0 && report.Kind) status = report.Kind->exit;
-        });
+    LookupRunner(OptionsOf(call, progress))
+        .RunInputs([&input] { return input.Next(); },
+                   [&](LookupOutcome&& outcome) {
+                       const bool lookedUp = !IsInputLineFailure(outcome.Failure);
+                       const LookupReport report = Report(std::move(outcome));
+                       if (report.Kind) progress.Print(FailureLine(report, lookedUp));
+                       WriteOut((call.json ? ReportAsJson(report) : report.Destination.value_or("")) + '\n');
+                       if (status == 0 && report.Kind) status = report.Kind->exit;
+                       progress.Count(report.Kind.has_value());
+                   });
+    progress.Finish();
     return status;
 }
 

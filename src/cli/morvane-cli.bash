@@ -1,6 +1,6 @@
 # bash completion for morvane-cli: commands, each command's options (anywhere among its operands),
 # the values of --form, and files where a command reads them. Options that take free text (an
-# address, a text, seconds, a host list) get no suggestion for it; nothing is offered as an option after "--".
+# address, a text, a number, a host list) get no suggestion for it; nothing is offered as an option after "--".
 
 _morvane_cli_offer() {
     mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
@@ -63,10 +63,15 @@ _morvane_cli() {
             ;;
         lookup)
             case $prev in
-                --timeout | --proxy | --noproxy) return ;;
+                --timeout | --proxy | --noproxy | --jobs) return ;;
+                --input)
+                    if [[ $cur == -* ]]; then _morvane_cli_offer "-" "$cur"; else _filedir; fi
+                    return
+                    ;;
             esac
             $split && return
-            [[ $cur == -* ]] && _morvane_cli_offer "--trace --https --meta-refresh --timeout --proxy --noproxy --json -- --help" "$cur"
+            [[ $cur == -* ]] &&
+                _morvane_cli_offer "--trace --https --meta-refresh --timeout --proxy --noproxy --json --jobs --input --no-progress -- --help" "$cur"
             ;;
     esac
 } && complete -F _morvane_cli morvane-cli

@@ -69,6 +69,12 @@ void HttpClient::SetMetaRefresh(bool on) { m_metaRefresh = on; }
 
 void HttpClient::SetProxyFinder(ProxyFinder finder) { m_proxyFinder = std::move(finder); }
 
+void HttpClient::ForgetVisitor() {
+    m_current = Address();
+    m_cookies = CookieStore();
+    m_hsts = HstsStore();
+}
+
 void HttpClient::StartClock() {
     m_end.reset();
     if (m_limits.Overall.count() > 0) m_end = std::chrono::steady_clock::now() + m_limits.Overall;

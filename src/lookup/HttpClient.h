@@ -107,6 +107,11 @@ public:
     // out; the current address is then that of the request that failed.
     void Get(std::string_view address);
 
+    // Starts a new visitor: forgets the current address, the cookies and the HSTS notes, as a new
+    // client would. Kept connections, names' addresses and TLS sessions, which carry no
+    // visitor's state, stay.
+    void ForgetVisitor();
+
     [[nodiscard]] const Address& CurrentAddress() const { return m_current; }
     [[nodiscard]] int RequestCount() const { return m_requestCount; }
     [[nodiscard]] const CookieStore& Cookies() const { return m_cookies; }

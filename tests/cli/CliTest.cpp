@@ -93,7 +93,7 @@ TEST(Cli, UsageErrorsPrintTheMistakeAndAHint) {
         {__LINE__, {"unescape", "-x"}, "unknown option '-x'", "unescape "},
         {__LINE__, {"lookup", "--bogus", "http://127.0.0.1/"}, "unknown option '--bogus'", "lookup "},
         {__LINE__, {"lookup", "--trace=yes", "http://127.0.0.1/"}, "option '--trace' takes no value", "lookup "},
-        {__LINE__, {"lookup", "--json"}, "missing ADDRESS", "lookup "},
+        {__LINE__, {"lookup", "--json"}, "missing ADDRESS (or --input FILE)", "lookup "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -60,13 +60,17 @@ for command in compose batch; do
     expect "morvane-cli $command --form t" today
     expect "morvane-cli $command --form=c" classic
 done
-expect "morvane-cli lookup --" --trace --https --meta-refresh --timeout --proxy --noproxy --json -- --help
+expect "morvane-cli lookup --" --trace --https --meta-refresh --timeout --proxy --noproxy --json --jobs --input --no-progress -- --help
 expect "morvane-cli lookup --https --t" --trace --timeout
-expect "morvane-cli lookup --j" --json
+expect "morvane-cli lookup --j" --json --jobs
+expect "morvane-cli lookup --n" --no-progress
 expect "morvane-cli lookup --timeout "
 expect "morvane-cli lookup --proxy "
 expect "morvane-cli lookup --noproxy "
-expect "morvane-cli lookup --n" --noproxy
+expect "morvane-cli lookup --n" --noproxy --no-progress
+expect "morvane-cli lookup --jobs "
+expect "morvane-cli lookup --jobs=4"
+expect "morvane-cli lookup --input -" -
 expect "morvane-cli lookup -- --"
 expect "morvane-cli lookup http://a/ --j" --json
 expect "morvane-cli lookup http://a/ -- b --"
@@ -82,6 +86,8 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 touch "$folder/rows one.tsv" "$folder/rows2.tsv" "$folder/-dash.tsv"
 cd "$folder" || exit 1
+expect "morvane-cli lookup --input r" "rows one.tsv" rows2.tsv
+expect "morvane-cli lookup --jobs 2 --input=rows2" rows2.tsv
 for command in batch escape unescape; do
     expect "morvane-cli $command r" "rows one.tsv" rows2.tsv
     expect "morvane-cli $command rows2.tsv " "rows one.tsv" rows2.tsv -dash.tsv

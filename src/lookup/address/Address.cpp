@@ -131,6 +131,8 @@ Address SplitAddress(std::string_view text) {
     return ref.parts;
 }
 
+bool IsAbsoluteAddress(std::string_view text) { return ParseReference(text, {}).absolute; }
+
 Address ResolveAddress(const Address& current, std::string_view text, bool keepHttps) {
     Reference ref = ParseReference(text, current.Scheme);
     const std::string path = ref.hasAuthority ? RemoveDotSegments(ref.path) : TargetPath(current, ref);

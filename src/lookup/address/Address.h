@@ -55,6 +55,13 @@ struct Address {
 //   ResolveAddress({http,,,h,8080,/a/,x,?q,}, "b/../c?r") -> {http,,,h,8080,/a/,c,?r,}
 [[nodiscard]] Address ResolveAddress(const Address& current, std::string_view text, bool keepHttps = false);
 
+// True when `text` brings its own scheme, "://" and host (a backslash counting as "/"), so that
+// ResolveAddress gives the same result whatever the current address; "//host/" and every other
+// text depend on it.
+//
+//   IsAbsoluteAddress("HTTP:\\\\h/") == true, IsAbsoluteAddress("//h/") == false
+[[nodiscard]] bool IsAbsoluteAddress(std::string_view text);
+
 // Scheme, "://", host, ":" and the port when it is not empty, directory, document and query.
 // User name, password and fragment are left out.
 [[nodiscard]] std::string AddressText(const Address& address);

@@ -271,3 +271,40 @@ TEST(DestinationText, LeavesOutOnlyTheSchemesDefaultPort) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A group of addresses starts exactly where resolving stops depending on the address before.
+TEST(IsAbsoluteAddress, OnlySchemeSlashSlashStandsAlone) {
+    struct Case {
+        int line;
+        std::string_view text;
+        bool want;
+    };
+    const Case cases[] = {
+        {__LINE__, "http://h/a", true},
+        {__LINE__, "HTTPS://h", true},
+        {__LINE__, "ftp://h/", true},
+        {__LINE__, "http:\\\\h\\a", true},
+        {__LINE__, "http:/\\h", true},
+        {__LINE__, "http://", true},
+        {__LINE__, "//h/a", false},
+        {__LINE__, "http:/h", false},
+        {__LINE__, "http:h", false},
+        {__LINE__, "h/a", false},
+        {__LINE__, "/a://b", false},
+        {__LINE__, "a?b=http://h", false},
+        {__LINE__, "#http://h", false},
+        {__LINE__, " http://h", false},
+        {__LINE__, "1http://h", false},
+        {__LINE__, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(IsAbsoluteAddress(c.text), c.want) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace morvane
