@@ -80,8 +80,8 @@ constexpr std::string_view kUsage =
     "                     is a terminal: done, failed, rate, and the total when FILE\n"
     "                     is a regular file)\n"
     "Exit status: 0 when every lookup succeeded, 2 for a usage error, 1 when the\n"
-    "output cannot be written or FILE read, else that of the first lookup that failed, by the\n"
-    "kind of failure that --json gives as \"code\":\n";
+    "output cannot be written or FILE read, else that of the first lookup that\n"
+    "failed, by the kind of failure that --json gives as \"code\":\n";
 
 // "  28  timeout             a time limit ran out": one closing line of the usage.
 std::string ExitStatusLine(const FailureKind& kind) {

@@ -119,7 +119,7 @@ TEST(CliArgumentOrder, LookupTakesOptionsAfterItsAddresses) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"lookup", go, "--json"},
                                                  {"lookup", "--json", go},
                                                  {"lookup", go, "--js"},
-                                                 {"lookup", go, "--meta", "--j", "--timeout=5"},
+                                                 {"lookup", go, "--meta", "--js", "--timeout=5"},
                                                  {"lookup", "--time", "5", go, "--json", "--"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const auto r = RunProcess(kCli, args);
@@ -151,7 +151,7 @@ TEST(CliArgumentOrder, LookupTakesOptionsAfterItsAddresses) {
          "",
          UsageError("option '--t=5' is ambiguous; possibilities: '--timeout' '--trace'", "lookup")},
         {__LINE__, {"lookup", "--tr=5", go}, "", 2, "", UsageError("option '--trace' takes no value", "lookup")},
-        {__LINE__, {"lookup", "--json", "--"}, "", 2, "", UsageError("missing ADDRESS", "lookup")},
+        {__LINE__, {"lookup", "--json", "--"}, "", 2, "", UsageError("missing ADDRESS (or --input FILE)", "lookup")},
     };
     for (const Case& c : cases) Check(c, RunProcess(kCli, c.args, c.input));
     EXPECT_EQ(TargetOf(server.Requests().back()), "/--json");

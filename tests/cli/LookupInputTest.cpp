@@ -228,7 +228,7 @@ TEST(CliLookupInput, ProgressLineOnATerminalOnly) {
         std::vector<std::string> args = {"lookup", "--jobs", "2", "--input", file.Path(), server.Url("/c/go")};
         if (!progress) args.insert(args.begin() + 1, "--no-progress");
         const TerminalRun r = RunWithTerminalStderr(args);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, 7);  // no connection
         EXPECT_EQ(r.out, server.Url("/c/end") + "\n" + server.Url("/a/end") + "\n" + server.Url("/b/end") + "\n\n");
         EXPECT_NE(r.terminal.find(failure), std::string::npos) << r.terminal;
         const std::size_t final = r.terminal.rfind("\r4/4 done, 1 failed, ");

@@ -258,7 +258,7 @@ TEST_F(ProxyTunnel, TheShopsCertificateIsCheckedThroughTheTunnel) {
     LoopbackProxy proxy;
     UseProxy(m_client, proxy.Address(), m_trace);
     const LookupFailure failure = FailureOf(m_client, "https://localhost:" + std::to_string(server.Port()) + "/");
-    EXPECT_EQ(failure.Cause(), FailureCause::Tls);
+    EXPECT_EQ(failure.Cause(), FailureCause::Certificate);
     EXPECT_EQ(failure.Proxy(), proxy.HostPort());
 }
 
