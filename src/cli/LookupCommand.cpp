@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/FailureText.h"
 #include "cli/LookupReport.h"
+#include "cli/TimeoutOption.h"
 #include "cli/Output.h"
 #include "lookup/DestinationLookup.h"
 #include "lookup/LookupRunner.h"
@@ -44,8 +45,6 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kFailureMessage = "自動取得不能！";
 
-constexpr long kMaxTimeoutSeconds = 24L * 60 * 60;
-
 struct LookupCall {
     bool trace = false;
     bool https = false;
@@ -54,28 +53,6 @@ struct LookupCall {
     HttpLimits limits;
     std::vector<std::string> addresses;
 };
-
-// The value of a run of decimal digits, leading zeros and all; none for anything else or a value
-// of more than ten digits.
-std::optional<long> WholeNumber(std::string_view text) {
-    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
-    if (text.size() > 10) return std::nullopt;
-    return text.empty() ? 0 : std::stol(std::string(text));
-}
-
-// SECONDS as the whole lookup's limit; the idle limit stays as it is unless that is longer.
-HttpLimits ParseTimeout(std::string_view text) {
-    const long seconds = WholeNumber(text).value_or(-1);
-    if (seconds < 0 || seconds > kMaxTimeoutSeconds) {
-        throw UsageError("--timeout takes a whole number of seconds from 0 to " + std::to_string(kMaxTimeoutSeconds));
-    }
-    if (seconds == 0) return {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-    HttpLimits limits;
-    limits.Overall = std::chrono::seconds(seconds);
-    limits.Idle = std::min(limits.Idle, limits.Overall);
-    return limits;
-}
 
 LookupCall ParseCall(std::span<char* const> args) {
     LookupCall call;

@@ -19,7 +19,7 @@ using morvane::cli::UsageError;
 
 constexpr std::array kCommands{
     &morvane::cli::kComposeCommand,  &morvane::cli::kBatchCommand,  &morvane::cli::kEscapeCommand,
-    &morvane::cli::kUnescapeCommand, &morvane::cli::kLookupCommand,
+    &morvane::cli::kUnescapeCommand, &morvane::cli::kLookupCommand, &morvane::cli::kAuditCommand,
 };
 
 std::string Usage() {
