@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "audit/AuditError.h"
+#include "audit/NestingDepth.h"
 #include "audit/StatusHandler.h"
 #include "link/FieldEscape.h"
 
@@ -160,6 +161,7 @@ PageAnchors AnchorFinder::Find(const GumboNode* root) {
 }  // namespace
 
 PageAnchors FindAnchors(std::string_view html, bool allLinks) {
+    if (MaxNesting(html) > kMaxNesting) throw AuditError("elements nested more than 10000 deep");
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;  // the parse errors of a broken page are of no use here and cost memory
     const std::unique_ptr<GumboOutput, OutputDeleter> output(gumbo_parse_with_options(&options, html.data(), html.size()));

@@ -23,7 +23,8 @@ struct PageAnchors {
 //   Link:    otherwise, when `allLinks` is set and href begins with "http:" or "https:" (any case);
 //   every other a element with href counts in OtherLinks.
 // Anchors that the parser copies to mend broken nesting are counted once, where they were
-// written. Offsets and spans refer to `html`'s own bytes, never to decoded text.
+// written. Offsets and spans refer to `html`'s own bytes, never to decoded text. Throws
+// AuditError for a page nested deeper than kMaxNesting (NestingDepth.h).
 //
 //   FindAnchors("<a href=x rel=sponsored title=t>y</a>", false).Anchors[0].Status == "t"
 [[nodiscard]] PageAnchors FindAnchors(std::string_view html, bool allLinks);

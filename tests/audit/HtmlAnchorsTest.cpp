@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "audit/AuditError.h"
 #include "link/LinkComposer.h"
 
 namespace morvane::audit {
@@ -116,6 +117,17 @@ TEST(FindAnchors, SurvivesHostileMarkup) {
         EXPECT_LE(page.Anchors.size(), 1u);
     }
     EXPECT_EQ(FindAnchors(deep, false).Anchors.size(), 1u);
+}
+
+// The parser's work grows with the square of the depth: a page nested past the limit is refused
+// at once rather than parsed for hours.
+TEST(FindAnchors, RefusesPagesNestedTooDeeply) {
+    std::string deep;
+    for (int i = 0; i < 10001; ++i) deep += "<div>";
+    EXPECT_THROW((void)FindAnchors(deep, false), AuditError);
+    std::string wide;
+    for (int i = 0; i < 20000; ++i) wide += "<p><li><br><div></div><!-- <div> -->";
+    EXPECT_NO_THROW((void)FindAnchors(wide, false));
 }
 
 }  // namespace
