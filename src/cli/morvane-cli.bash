@@ -40,7 +40,7 @@ _morvane_cli() {
     _init_completion -s || return
 
     if ((cword == 1)); then
-        _morvane_cli_offer "compose batch escape unescape lookup --help --version" "$cur"
+        _morvane_cli_offer "compose batch escape unescape lookup audit --help --version" "$cur"
         return
     fi
     if [[ $prev == --form ]] && [[ ${words[1]} == compose || ${words[1]} == batch ]]; then
@@ -68,6 +68,15 @@ _morvane_cli() {
             $split && return
             _morvane_cli_after_double_dash && return
             [[ $cur == -* ]] && _morvane_cli_offer "--trace --https --meta-refresh --timeout --json -- --help" "$cur"
+            ;;
+        audit)
+            [[ $prev == --timeout || $prev == --jobs ]] && return
+            $split && return
+            if [[ $cur == -* ]] && ! _morvane_cli_after_double_dash; then
+                _morvane_cli_offer "--https --meta-refresh --timeout --jobs --all-links --json --write --no-progress -- --help -" "$cur"
+            else
+                _filedir '@(htm|html|xml)'
+            fi
             ;;
     esac
 } && complete -F _morvane_cli morvane-cli

@@ -65,6 +65,10 @@ expect "morvane-cli lookup --https --t" --trace --timeout
 expect "morvane-cli lookup --j" --json
 expect "morvane-cli lookup --timeout "
 expect "morvane-cli lookup -- --"
+expect "morvane-cli audit --" --https --meta-refresh --timeout --jobs --all-links --json --write --no-progress -- --help
+expect "morvane-cli audit --jobs "
+expect "morvane-cli audit --timeout "
+expect "morvane-cli audit --w" --write
 expect "morvane-cli escape -" -- --help -
 expect "morvane-cli unescape --" -- --help
 expect "morvane-cli batch -" --form -- --help -
