@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 
@@ -41,6 +42,18 @@ void ListFolder(const std::string& folder, std::vector<InputFile>& files,
     for (std::string& page : pages) files.push_back({std::move(page), InputKind::Html});
 }
 
+// Each file once, however often the operands name it ("site site/a.html"): a second reading
+// would be judged twice and, with --write, find its file already changed.
+std::vector<InputFile> WithoutRepeats(std::vector<InputFile> files) {
+    std::set<std::string> seen;
+    std::erase_if(files, [&](const InputFile& file) {
+        std::error_code error;
+        const fs::path canonical = file.Kind == InputKind::StandardInput ? fs::path("-") : fs::weakly_canonical(file.Path, error);
+        return !seen.insert(error ? file.Path : canonical.string()).second;
+    });
+    return files;
+}
+
 }  // namespace
 
 std::vector<InputFile> ListInputFiles(const std::vector<std::string>& operands,
@@ -60,7 +73,7 @@ std::vector<InputFile> ListInputFiles(const std::vector<std::string>& operands,
             files.push_back({operand, InputKind::Html});
         }
     }
-    return files;
+    return WithoutRepeats(std::move(files));
 }
 
 }  // namespace morvane::audit

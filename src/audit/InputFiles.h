@@ -18,7 +18,7 @@ struct InputFile {
 // and folders whose name begins with "." skipped; a file named *.xml (any case) is read as a
 // WordPress export (and reported when it is none); any other file is read as HTML. An operand that does not
 // exist or a folder that cannot be read is handed to `problem` with strerror's words, and the
-// rest go on.
+// rest go on. A file named twice ("site site/a.html") is listed once, where first named.
 //
 //   ListInputFiles({"site"}, report) == {{"site/a.html", Html}, {"site/b/c.htm", Html}}
 [[nodiscard]] std::vector<InputFile> ListInputFiles(

@@ -145,9 +145,10 @@ TEST_F(AuditCli, ReportsPostsOfAWordPressExport) {
 }
 
 TEST_F(AuditCli, PrintsOneLinePerAnchorThatIsNotTheSameAndASummary) {
-    const auto r = RunProcess(kCli, {"audit", "--no-progress", File("today.html"), File("missing.html")});
+    // Named twice, read once; standard error, not a terminal here, gets no progress line.
+    const auto r = RunProcess(kCli, {"audit", File("today.html"), File("missing.html"), m_dir.string() + "/./today.html"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("missing.html: No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "morvane-cli: " + File("missing.html") + ": No such file or directory\n");
     const std::string file = File("today.html");
     const std::string want = file + ":3: moved: " + Base() + "/old?a=1&b=2 -> " + Base() + "/new\n" + file +
                              ":4: moved: " + Base() + "/old-apos -> " + Base() + "/it's\n";
