@@ -84,7 +84,8 @@ measure() {
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 echo "site: 500 pages, 2000 anchors, 400 addresses (40 broken, 40 moved), $delay ms per answer"
-"$cli" audit --no-progress --jobs 16 "$work/site" | tail -1
+{ "$cli" audit --no-progress --jobs 16 "$work/site" || true; } | tail -1  # status 1: some moved
+linkchecker --no-status --no-warnings --threads 16 --check-extern "$work/index.html" 2>&1 | grep -E "links in|URLs checked" || true
 : >"$work/audit" && : >"$work/curl" && : >"$work/lc" && : >"$work/rss"
 for round in $(seq "$rounds"); do
     read -r s kb < <(measure "$cli" audit --no-progress --jobs 16 "$work/site")
