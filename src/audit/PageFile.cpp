@@ -44,7 +44,7 @@ std::string ReadAll(int fd) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) Fail("read", errno);
         if (got == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxPageBytes) throw AuditError("larger than 64 MiB");
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxPageBytes) throw AuditError("larger than 16 MiB");
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -115,7 +115,7 @@ std::string ReadPage(const std::string& path, FileStamp* stamp) {
     struct stat st {};
     if (::fstat(file.Fd(), &st) != 0) Fail("stat", errno);
     if (path != "-" && !S_ISREG(st.st_mode)) throw AuditError("not a regular file");
-    if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > kMaxPageBytes) throw AuditError("larger than 64 MiB");
+    if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > kMaxPageBytes) throw AuditError("larger than 16 MiB");
     if (path != "-") ::fcntl(file.Fd(), F_SETFL, ::fcntl(file.Fd(), F_GETFL) & ~O_NONBLOCK);
     std::string bytes = ReadAll(file.Fd());
     if (stamp != nullptr) *stamp = FileStamp{bytes.size(), st.st_mtim, HashBytes(bytes)};

@@ -19,11 +19,11 @@ struct FileStamp {
 };
 
 // Pages larger than this are reported rather than parsed: the parser holds a whole page and its
-// tree, so this bounds the memory one page costs.
-inline constexpr std::uintmax_t kMaxPageBytes = 64u << 20;
+// tree, some 25 times the page's size, so this bounds the memory one page costs (about 400 MB).
+inline constexpr std::uintmax_t kMaxPageBytes = 16u << 20;
 
 // Reads the whole regular file at `path` ("-": standard input), at most kMaxPageBytes.
-// Throws AuditError naming the cause (strerror's words, "larger than 64 MiB", "not a regular file").
+// Throws AuditError naming the cause (strerror's words, "larger than 16 MiB", "not a regular file").
 [[nodiscard]] std::string ReadPage(const std::string& path, FileStamp* stamp = nullptr);
 
 // FNV-1a over `bytes`.

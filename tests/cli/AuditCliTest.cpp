@@ -76,7 +76,7 @@ protected:
 
     std::vector<json> JsonRun(const std::vector<std::string>& paths, int wantExit) {
         std::vector<std::string> args{"audit", "--json", "--jobs", "4"};
-        args.insert(args.end(), paths.begin(), paths.end());
+        args.insert(args.end(), paths.begin(), paths.end());  // options may lead the paths
         const auto r = RunProcess(kCli, args);
         EXPECT_EQ(r.exitCode, wantExit) << r.err;
         std::vector<json> lines;
@@ -142,6 +142,16 @@ TEST_F(AuditCli, ReportsPostsOfAWordPressExport) {
     EXPECT_EQ(lines[0]["post"], (json{{"title", "First & post"}, {"link", "https://blog.example/first/"}}));
     EXPECT_EQ(lines[1]["verdict"], "same");
     EXPECT_EQ(lines[1]["post"]["title"], "Second");
+}
+
+TEST_F(AuditCli, LooksUpOtherLinksOnlyWhenAsked) {
+    EXPECT_EQ(JsonRun({File("today.html")}, 1).size(), 3u);
+    const std::vector<json> lines = JsonRun({"--all-links", File("today.html")}, 1);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3]["form"], "link");
+    EXPECT_EQ(lines[3]["verdict"], "ok");
+    EXPECT_EQ(lines[3]["status"], nullptr);
+    EXPECT_EQ(lines[3]["destination"], Base() + "/end");
 }
 
 TEST_F(AuditCli, PrintsOneLinePerAnchorThatIsNotTheSameAndASummary) {
