@@ -102,6 +102,7 @@ bool WriteMoved(const std::vector<audit::AuditedFile>& files, bool json) {
     bool allWritten = true;
     std::ostream& report = json ? std::cerr : std::cout;
     for (const audit::AuditedFile& file : files) {
+        if (file.Input.Kind != audit::InputKind::Html) continue;  // exports and standard input never are
         for (const audit::AuditedAnchor& anchor : file.Anchors) {
             if (audit::CannotRewrite(anchor)) {
                 report << Printable(file.Input.Path) << ':' << anchor.Anchor.Line

@@ -188,6 +188,7 @@ TEST_F(AuditCli, WriteChangesOnlyTheStatusTextOfMovedLines) {
     const auto r = RunProcess(kCli, {"audit", "--write", m_dir.string(), File("export.xml")});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find(File("classic.html") + ":12: not rewritten"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(File("export.xml") + ":9: not rewritten"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(File("today.html") + ":4: rewritten: " + b + "/old-apos -> " + b + "/it's\n"),
               std::string::npos)
         << r.out;
