@@ -26,6 +26,7 @@ for tool in "$cli" "$server"; do [ -x "$tool" ] || { echo "missing $tool" >&2; e
 command -v linkchecker >/dev/null || { echo "linkchecker is not installed (apt-get install linkchecker)" >&2; exit 1; }
 
 work=$(mktemp -d)
+chmod a+rx "$work"  # linkchecker, run as root, reads the pages as nobody
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$server" --delay "$delay" >"$work/port" &
 server_pid=$!
@@ -85,7 +86,8 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 
 echo "site: 500 pages, 2000 anchors, 400 addresses (40 broken, 40 moved), $delay ms per answer"
 { "$cli" audit --no-progress --jobs 16 "$work/site" || true; } | tail -1  # status 1: some moved
-linkchecker --no-status --no-warnings --threads 16 --check-extern "$work/index.html" 2>&1 | grep -E "links in|URLs checked" || true
+linkchecker --no-status --no-warnings --threads 16 --check-extern "$work/index.html" >"$work/lc.out" 2>&1 || true
+grep -E "links in|URLs checked|rror" "$work/lc.out" | tail -3
 : >"$work/audit" && : >"$work/curl" && : >"$work/lc" && : >"$work/rss"
 for round in $(seq "$rounds"); do
     read -r s kb < <(measure "$cli" audit --no-progress --jobs 16 "$work/site")
