@@ -5,7 +5,9 @@
 //   GET /via/SCHEME/HOST:PORT/REST...
 //                         302 to SCHEME://HOST:PORT/via/SCHEME/REST...; /via/SCHEME/ alone: 200
 //   GET /stats            "connections=N requests=M resumed=R" (R: handshakes that resumed a session)
-// Every answer keeps the connection open (HTTP/1.1 keep-alive with Content-Length).
+// Every answer keeps the connection open (HTTP/1.1 keep-alive with Content-Length). With
+// --delay MS, each answer waits MS milliseconds first: a round trip of that length, where the
+// kernel offers no delaying queue (netem) to do it on the wire.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@ namespace {
 std::atomic<long> g_connections{0};
 std::atomic<long> g_requests{0};
 std::atomic<long> g_resumed{0};
+int g_delayMs = 0;
 SSL_CTX* g_tls = nullptr;
 
 struct Peer {
@@ -69,6 +73,7 @@ std::string ViaAnswer(const std::string& target) {
 
 bool Answer(Peer peer, const std::string& target) {
     ++g_requests;
+    if (g_delayMs > 0 && target != "/stats") std::this_thread::sleep_for(std::chrono::milliseconds(g_delayMs));
     unsigned hops = 0, k = 0;
     unsigned long long bytes = 0;
     std::string head;
@@ -138,6 +143,7 @@ int main(int argc, char** argv) {
     while (argc >= 3 && argv[1][0] == '-') {
         if (std::string(argv[1]) == "--address") listenAddress = argv[2];
         if (std::string(argv[1]) == "--port") port = std::atoi(argv[2]);
+        if (std::string(argv[1]) == "--delay") g_delayMs = std::atoi(argv[2]);
         argc -= 2;
         argv += 2;
     }

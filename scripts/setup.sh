@@ -12,7 +12,7 @@ packages=(
     xvfb xauth xdotool xclip openbox weston qt6-wayland qt6-base-private-dev fonts-ipafont-gothic
     desktop-file-utils appstream dpkg-dev file
     scdoc groff-base lintian bash-completion nlohmann-json3-dev
-    libidn2-dev libpsl-dev publicsuffix curl hyperfine
+    libidn2-dev libpsl-dev publicsuffix curl hyperfine libgumbo-dev libxml2-dev
     iptables libnetfilter-queue-dev valgrind
 )
 

@@ -19,5 +19,6 @@ extern const Command kBatchCommand;
 extern const Command kEscapeCommand;
 extern const Command kUnescapeCommand;
 extern const Command kLookupCommand;
+extern const Command kAuditCommand;
 
 }  // namespace morvane::cli

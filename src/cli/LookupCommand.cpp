@@ -14,6 +14,7 @@
 #include "cli/FailureKind.h"
 #include "cli/FailureText.h"
 #include "cli/LookupReport.h"
+#include "cli/TimeoutOption.h"
 #include "cli/Output.h"
 #include "cli/ProgressLine.h"
 #include "lookup/DestinationLookup.h"
@@ -104,8 +105,6 @@ const std::string& Usage() {
 
 constexpr std::string_view kFailureMessage = "自動取得不能！";
 
-constexpr long kMaxTimeoutSeconds = 24L * 60 * 60;
-
 struct LookupCall {
     bool trace = false;
     bool https = false;
@@ -119,28 +118,6 @@ struct LookupCall {
     std::vector<std::string> addresses;
     std::optional<std::string> input;  // --input: a file name, or "-" for standard input
 };
-
-// The value of a run of decimal digits, leading zeros and all; none for anything else or a value
-// of more than ten digits.
-std::optional<long> WholeNumber(std::string_view text) {
-    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
-    if (text.size() > 10) return std::nullopt;
-    return text.empty() ? 0 : std::stol(std::string(text));
-}
-
-// SECONDS as the whole lookup's limit; the idle limit stays as it is unless that is longer.
-HttpLimits ParseTimeout(std::string_view text) {
-    const long seconds = WholeNumber(text).value_or(-1);
-    if (seconds < 0 || seconds > kMaxTimeoutSeconds) {
-        throw UsageError("--timeout takes a whole number of seconds from 0 to " + std::to_string(kMaxTimeoutSeconds));
-    }
-    if (seconds == 0) return {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-    HttpLimits limits;
-    limits.Overall = std::chrono::seconds(seconds);
-    limits.Idle = std::min(limits.Idle, limits.Overall);
-    return limits;
-}
 
 int ParseJobs(std::string_view text) {
     const long jobs = WholeNumber(text).value_or(0);

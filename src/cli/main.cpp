@@ -31,7 +31,7 @@ const Command kHelpCommand{"help", "print the usage of a command, or this list",
 
 constexpr std::array kCommands{
     &morvane::cli::kComposeCommand,  &morvane::cli::kBatchCommand,  &morvane::cli::kEscapeCommand,
-    &morvane::cli::kUnescapeCommand, &morvane::cli::kLookupCommand, &kHelpCommand,
+    &morvane::cli::kUnescapeCommand, &morvane::cli::kLookupCommand, &morvane::cli::kAuditCommand, &kHelpCommand,
 };
 
 // --version (-V) wherever the program's own options stand: the version is printed, status 0.

@@ -30,7 +30,7 @@ _morvane_cli() {
     _init_completion -s || return
 
     if ((cword == 1)); then
-        _morvane_cli_offer "compose batch escape unescape lookup help --help --version" "$cur"
+        _morvane_cli_offer "compose batch escape unescape lookup audit help --help --version" "$cur"
         return
     fi
     if [[ ${words[1]} == help ]]; then
@@ -72,6 +72,15 @@ _morvane_cli() {
             $split && return
             [[ $cur == -* ]] &&
                 _morvane_cli_offer "--trace --https --meta-refresh --timeout --proxy --noproxy --json --jobs --input --no-progress -- --help" "$cur"
+            ;;
+        audit)
+            [[ $prev == --timeout || $prev == --jobs ]] && return
+            $split && return
+            if [[ $cur == -* ]] && ! _morvane_cli_after_double_dash; then
+                _morvane_cli_offer "--https --meta-refresh --timeout --jobs --all-links --json --write --no-progress -- --help -" "$cur"
+            else
+                _filedir '@(htm|html|xml)'
+            fi
             ;;
     esac
 } && complete -F _morvane_cli morvane-cli

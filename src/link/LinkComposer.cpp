@@ -1,5 +1,6 @@
 #include "link/LinkComposer.h"
 
+#include "link/FieldEscape.h"
 #include "link/HtmlEscape.h"
 
 namespace morvane {
@@ -20,24 +21,6 @@ std::string_view AttributeEscape(char c) {
     }
 }
 
-// The status text sits inside an apostrophe-quoted script string inside the attribute.
-std::string_view ScriptStringEscape(char c) {
-    switch (c) {
-        case '\\':
-            return "\\\\";
-        case '\'':
-            return "\\'";
-        case '"':
-            return "&quot;";
-        case '\r':
-            return "\\r";
-        case '\n':
-            return "\\n";
-        default:
-            return {};
-    }
-}
-
 template <typename EscapeFor>
 void AppendEscaped(std::string& out, std::string_view text, EscapeFor escapeFor) {
     std::size_t copied = 0;
@@ -48,26 +31,6 @@ void AppendEscaped(std::string& out, std::string_view text, EscapeFor escapeFor)
         copied = i + 1;
     }
     out.append(text, copied);
-}
-
-// Today's form: every value sits in a double-quoted attribute and must read back unchanged.
-std::string_view QuotedAttributeEscape(char c) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return "&quot;";
-        case '\r':
-            return "&#13;";
-        case '\n':
-            return "&#10;";
-        default:
-            return {};
-    }
 }
 
 // After enc_esc only a line break is left to escape in a text body; as a reference it reads the
@@ -84,9 +47,7 @@ std::string_view LineBreakEscape(char c) {
 }
 
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
-    out.append(" ").append(name).append("=\"");
-    AppendEscaped(out, value, QuotedAttributeEscape);
-    out.append("\"");
+    out.append(" ").append(name).append("=\"").append(EscapeQuotedAttribute(value)).append("\"");
 }
 
 std::size_t RoughSize(const LinkRequest& request) {
@@ -99,7 +60,7 @@ std::string ComposeClassic(const LinkRequest& request) {
     markup.append("<A href=\"");
     AppendEscaped(markup, request.AffiliateAddress, AttributeEscape);
     markup.append("\" target=\"_blank\" onMouseOver=\"window.status='");
-    AppendEscaped(markup, request.StatusText, ScriptStringEscape);
+    markup.append(EscapeScriptString(request.StatusText));
     markup.append("'; return true\" onMouseOut=\"window.status=''; return true\">");
     if (request.Kind == LinkType::Text) {
         markup.append(enc_esc(request.Content));

@@ -72,12 +72,16 @@ expect "morvane-cli lookup --jobs "
 expect "morvane-cli lookup --jobs=4"
 expect "morvane-cli lookup --input -" -
 expect "morvane-cli lookup -- --"
-expect "morvane-cli lookup http://a/ --j" --json
+expect "morvane-cli lookup http://a/ --js" --json
 expect "morvane-cli lookup http://a/ -- b --"
 expect "morvane-cli compose --address a -- --"
 expect "morvane-cli help " "${commands[@]}"
 expect "morvane-cli help --" --help
 expect "morvane-cli help lookup "
+expect "morvane-cli audit --" --https --meta-refresh --timeout --jobs --all-links --json --write --no-progress -- --help
+expect "morvane-cli audit --jobs "
+expect "morvane-cli audit --timeout "
+expect "morvane-cli audit --w" --write
 expect "morvane-cli escape -" -- --help -
 expect "morvane-cli unescape --" -- --help
 expect "morvane-cli batch -" --form -- --help -
