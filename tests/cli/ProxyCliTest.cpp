@@ -102,7 +102,7 @@ TEST(CliProxy, TraceAndFailuresNameTheProxyAndNeverThePassword) {
     const ProxyEnvironment environment;
     const std::string address = "http://user:s3cret@" + proxy.HostPort();
     const auto refused = RunProcess(kCli, {"lookup", "--trace", "--json", "--proxy", address, server.Url("/p")});
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 56);  // proxy-auth
     EXPECT_NE(refused.err.find("* via proxy " + proxy.HostPort() + "\n"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("> GET " + server.Url("/p") + " HTTP/1.1\n"), std::string::npos) << refused.err;
     EXPECT_TRUE(refused.err.ends_with("自動取得不能！ the proxy " + proxy.HostPort() +
@@ -134,8 +134,8 @@ TEST(CliProxy, AProxyThatIsNotThereIsNamed) {
     const std::string label = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const ProxyEnvironment environment(Variables{{"http_proxy", "http://u:s3cret@" + label}});
     const auto r = RunProcess(kCli, {"lookup", "http://shop.invalid/"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.starts_with("自動取得不能！ no connection to the proxy " + label +
+    EXPECT_EQ(r.exitCode, 7);  // proxy-connect
+    EXPECT_TRUE(r.err.starts_with("morvane-cli: http://shop.invalid/: 自動取得不能！ no connection to the proxy " + label +
                                   " (the proxy cannot be reached: cannot connect to " + label + ": "))
         << r.err;
     EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
@@ -151,7 +151,7 @@ TEST(CliProxy, AnUnusableProxyIsAUsageErrorOrAFailureThatNamesItsVariable) {
     const auto variable = RunProcess(kCli, {"lookup", "--https", "https://a.test/"});
     EXPECT_EQ(variable.exitCode, 1);
     EXPECT_EQ(variable.err,
-              "自動取得不能！ the proxy setting cannot be used (https_proxy: the proxy's scheme \"socks5\" is not "
+              "morvane-cli: https://a.test/: 自動取得不能！ the proxy setting cannot be used (https_proxy: the proxy's scheme \"socks5\" is not "
               "supported (only http)); --proxy sets another, --proxy '' none\n");
     for (const auto& bad : {"http://u:s3cret@", "u:s3cret@h:99999", "http://u:s3cret@h:1/x"}) {
         const auto r = RunProcess(kCli, {"lookup", "--proxy", bad, "http://a.test/"});
