@@ -14,6 +14,7 @@
 
 #include "app/window/ProgramIcon.h"
 #include "app/window/ReadableStyle.h"
+#include "app/window/RadioArrows.h"
 #include "ui_MorvaneMain.h"
 
 // The copy glyph as XPM source, read by Qt's XPM reader directly: no image plugin is asked.
@@ -108,6 +109,8 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
     KeepCheckedRadioTabStop(ui.r1);
     KeepCheckedRadioTabStop(ui.r2);
+    MoveWithEveryArrow(ui.r1);
+    MoveWithEveryArrow(ui.r2);
     RestoreTabChainWhenBrowserJoins(ui);
     // Qt would start in the first focusable widget in creation order (Memo1); the focus starts in
     // the first tab stop of the tab order instead.
