@@ -290,6 +290,10 @@ bool InputLine::eventFilter(QObject* watched, QEvent* event) {
                           type == QEvent::InputMethod || type == QEvent::Close;
     if (!relevant || !Holding() || event == m_delivered || !IsInOrdinaryWindow(watched)) return false;
     if (FilterInputMethodVerdict(watched, event)) return false;
+    // The input method takes no key while input is held, so what it sends meanwhile finishes the
+    // composition that the hold committed (IBus answers the commit with the text once more, and
+    // with an empty preedit): it belongs to the field that had the composition, at once.
+    if (type == QEvent::InputMethod) return false;
     // What Qt makes of a piece being handed on (shortcut checks, the field's own events) is not
     // live input; a live event comes from the window system, spontaneously.
     if (m_delivering > 0 && !event->spontaneous()) return false;
@@ -309,9 +313,8 @@ bool InputLine::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    if (type != QEvent::InputMethod && !watched->isWindowType()) return false;
-    // Held against the window: handed on to whatever has the focus then, as keys are.
-    Hold(type == QEvent::InputMethod ? WindowOf(watched) : watched, event);
+    if (!watched->isWindowType()) return false;
+    Hold(watched, event);
     return true;
 }
 
@@ -414,8 +417,6 @@ void InputLine::Deliver(HeldItem& item) {
         static_cast<QWidget*>(item.target.data())->close();
     } else if (IsKey(type)) {
         DeliverKey(item);
-    } else if (type == QEvent::InputMethod) {
-        if (QObject* focus = QGuiApplication::focusObject()) QCoreApplication::sendEvent(focus, item.event.get());
     } else if (IsPointerInput(type)) {
         DeliverPointer(item.target, *item.event, item.place, m_delivered);
     } else {

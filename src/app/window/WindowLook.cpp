@@ -13,8 +13,8 @@
 #include <iterator>
 
 #include "app/window/ProgramIcon.h"
-#include "app/window/ReadableStyle.h"
 #include "app/window/RadioArrows.h"
+#include "app/window/ReadableStyle.h"
 #include "ui_MorvaneMain.h"
 
 // The copy glyph as XPM source, read by Qt's XPM reader directly: no image plugin is asked.

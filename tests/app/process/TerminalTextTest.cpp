@@ -28,7 +28,10 @@ TEST(ForTerminal, KeepsTextAndShowsEveryOtherByteAsHex) {
         {__LINE__, "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
         {__LINE__, "\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},
         // C1 controls in their UTF-8 form, which terminals act on as they do on ESC [.
-        {__LINE__, "\xc2\x9b" "2J\xc2\xa0", "\\xC2\\x9B2J\xc2\xa0"},
+        {__LINE__,
+         "\xc2\x9b"
+         "2J\xc2\xa0",
+         "\\xC2\\x9B2J\xc2\xa0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

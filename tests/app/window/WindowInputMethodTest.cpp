@@ -10,8 +10,8 @@
 #include <qpa/qplatformintegration.h>
 
 #include <QAction>
-#include <QStringList>
 #include <QMenu>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
