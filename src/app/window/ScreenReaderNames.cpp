@@ -5,6 +5,8 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
+#include <algorithm>
+#include <vector>
 
 #include "ui_MorvaneMain.h"
 
@@ -13,20 +15,28 @@ namespace {
 
 const QString kPanelName = QStringLiteral("案内");
 
-bool IsPanel(const QObject* object) { return object->objectName() == u"Panel1" || object->objectName() == u"Panel10"; }
+// The panel's frames, compared by address only: Qt also asks about objects that are being
+// destroyed, whose members must not be touched.
+std::vector<const QObject*>& Panels() {
+    static std::vector<const QObject*> panels;
+    return panels;
+}
+
+bool IsPanel(const QObject* object) { return std::find(Panels().begin(), Panels().end(), object) != Panels().end(); }
 
 // Qt reports a plain QWidget as a client area even when it is a top-level window, so screen
 // readers would not see the window as one. It reports a QFrame as a border, which AT-SPI calls a
 // frame, a window's role: the panel's two frames are a group. The copy note is an alert, which
 // screen readers speak when it shows.
 QAccessibleInterface* RoleFor(const QString& className, QObject* object) {
-    if (!object->isWidgetType()) return nullptr;
+    if (className == u"QFrame" && IsPanel(object)) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    }
+    if (className == u"TCopyNote")
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    if (className != u"TfrmMorvaneMain" || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (className == u"TfrmMorvaneMain" && widget->isWindow())
-        return new QAccessibleWidget(widget, QAccessible::Window);
-    if (className == u"QFrame" && IsPanel(object)) return new QAccessibleWidget(widget, QAccessible::Grouping);
-    if (className == u"TCopyNote") return new QAccessibleWidget(widget, QAccessible::AlertMessage);
-    return nullptr;
+    return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
 }
 
 // The browser's own widgets (the one that takes the focus arrives with the page) are named as
@@ -66,6 +76,10 @@ void NameForScreenReaders(Ui::TfrmMorvaneMain& ui) {
     ui.webInfo->setAccessibleName(kPanelName);
     ui.Panel1->setAccessibleName(kPanelName);
     ui.Panel10->setAccessibleName(kPanelName);
+    for (QWidget* panel : {static_cast<QWidget*>(ui.Panel1), static_cast<QWidget*>(ui.Panel10)}) {
+        Panels().push_back(panel);
+        QObject::connect(panel, &QObject::destroyed, [panel] { std::erase(Panels(), panel); });
+    }
     QObject::connect(ui.webInfo, &TDeferredWebView::BrowserReady, ui.webInfo, [](QWidget* browser) {
         if (browser != nullptr) NameBrowser(browser);
     });
