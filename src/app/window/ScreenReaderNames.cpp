@@ -78,6 +78,11 @@ void NameForScreenReaders(Ui::TfrmMorvaneMain& ui) {
     ui.Panel10->setAccessibleName(kPanelName);
     for (QWidget* panel : {static_cast<QWidget*>(ui.Panel1), static_cast<QWidget*>(ui.Panel10)}) {
         Panels().push_back(panel);
+        // One made before the frame was known here (when a screen reader asked early) goes.
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(panel);
+            made != nullptr && made->role() != QAccessible::Grouping) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
         QObject::connect(panel, &QObject::destroyed, [panel] { std::erase(Panels(), panel); });
     }
     QObject::connect(ui.webInfo, &TDeferredWebView::BrowserReady, ui.webInfo, [](QWidget* browser) {
