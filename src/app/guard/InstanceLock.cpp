@@ -1,5 +1,6 @@
 #include "app/guard/InstanceLock.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -104,19 +105,49 @@ InstanceLock InstanceLock::Take(std::string_view name) {
             fd = TryName(address, state);
         }
         if (state == NameState::Taken) return InstanceLock(Status::Acquired, fd);
-        if (state == NameState::OursElsewhere) return InstanceLock(Status::HeldByThisUser, -1);
+        if (state == NameState::OursElsewhere) {
+            return InstanceLock(Status::HeldByThisUser, -1, std::string(name), attempt);
+        }
     }
     return InstanceLock(Status::Unavailable, -1);
 }
 
+std::string InstanceLock::HolderNote(std::chrono::milliseconds limit) const {
+    if (m_status != Status::HeldByThisUser) return {};
+    const AbstractAddress a = MakeAddress(m_name, m_attempt);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    std::string note;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
+        const auto stop = std::chrono::steady_clock::now() + limit;
+        char buffer[kLockNoteLimit];
+        pollfd wait{fd, POLLIN, 0};
+        while (note.size() < kLockNoteLimit) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(stop - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+            const ssize_t n = recv(fd, buffer, kLockNoteLimit - note.size(), 0);
+            if (n <= 0) break;
+            note.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return note;
+}
+
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : m_status(other.m_status), m_fd(std::exchange(other.m_fd, -1)) {}
+    : m_status(other.m_status),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_name(std::move(other.m_name)),
+      m_attempt(other.m_attempt) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0) close(m_fd);
         m_status = other.m_status;
         m_fd = std::exchange(other.m_fd, -1);
+        m_name = std::move(other.m_name);
+        m_attempt = other.m_attempt;
     }
     return *this;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane {
 
@@ -17,6 +20,9 @@ namespace morvane {
 // same name again for up to a second (never moving on meanwhile, which would make two holders),
 // and treats it as foreign after that. Every name tried gets that second, so a name squatted
 // without listening costs a start one second.
+//
+// The holder answers each connection with a short note (the display its window is on) and closes
+// it; a later start reads it with HolderNote.
 //
 //   InstanceLock lock = InstanceLock::Take("EX_Morvane");
 //   if (lock.State() == InstanceLock::Status::HeldByThisUser) { /* another instance runs */ }
@@ -41,11 +47,22 @@ public:
     // on it so that checks by later starts never fill its backlog.
     [[nodiscard]] int ListeningSocket() const { return m_fd; }
 
+    // While HeldByThisUser: the note that the holder writes to each connection before closing it,
+    // read for at most `limit` and cut to kLockNoteLimit bytes; empty when it writes none in time
+    // or cannot be reached.
+    [[nodiscard]] std::string HolderNote(std::chrono::milliseconds limit) const;
+
 private:
-    InstanceLock(Status status, int fd) : m_status(status), m_fd(fd) {}
+    InstanceLock(Status status, int fd, std::string name = {}, int attempt = 0)
+        : m_status(status), m_fd(fd), m_name(std::move(name)), m_attempt(attempt) {}
 
     Status m_status;
     int m_fd;
+    std::string m_name;  // the lock's name and the attempt at which the holder was found
+    int m_attempt;
 };
+
+// The longest note a holder writes and a start reads.
+inline constexpr std::size_t kLockNoteLimit = 256;
 
 }  // namespace morvane

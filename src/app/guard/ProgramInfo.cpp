@@ -1,7 +1,10 @@
 #include "app/guard/ProgramInfo.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "app/guard/TerminalText.h"
 
 #ifndef MORVANE_VERSION
 #define MORVANE_VERSION "unknown"
@@ -30,14 +33,20 @@ int Print(std::string_view text) {
     return 1;
 }
 
+bool IsInfoRequest(std::string_view argument) { return argument == "--help" || argument == "--version"; }
+
 }  // namespace
 
 int AnswerInfoRequest(int argc, const char* const* argv) {
     if (argc < 2 || argv[1] == nullptr) return -1;
-    const std::string_view first = argv[1];
-    if (first == "--help") return Print(kUsage);
-    if (first == "--version") return Print(kVersion);
-    return -1;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        if (IsInfoRequest(argv[i])) continue;
+        const std::string line =
+            "morvane: unknown argument '" + ForTerminal(argv[i]) + "' (the window takes none; see morvane --help)\n";
+        std::fputs(line.c_str(), stderr);
+        return 2;
+    }
+    return Print(std::string_view(argv[1]) == "--help" ? kUsage : kVersion);
 }
 
 }  // namespace morvane

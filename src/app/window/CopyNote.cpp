@@ -10,6 +10,7 @@ constexpr int kGap = 8;
 
 TCopyNote::TCopyNote(const QPushButton* beside) : QLabel(QStringLiteral("コピーしました"), beside->parentWidget()) {
     setObjectName(QStringLiteral("copyNote"));
+    setAccessibleName(text());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QRect button = beside->geometry();
@@ -20,7 +21,9 @@ TCopyNote::TCopyNote(const QPushButton* beside) : QLabel(QStringLiteral("コピ�
     connect(&m_hide, &QTimer::timeout, this, &QWidget::hide);
 }
 
+// Shown anew each time: a screen reader speaks the alert when it shows (ScreenReaderNames.h).
 void TCopyNote::Flash() {
+    hide();
     show();
     m_hide.start();
 }

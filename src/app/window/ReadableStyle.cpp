@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -116,24 +117,60 @@ void ReadableStyle::drawControl(ControlElement element, const QStyleOption* opti
     QProxyStyle::drawControl(element, &shaded, painter, widget);
 }
 
+// What stands behind a radio button's indicator is its parent's own painting (the group box's
+// frame and fill, which may differ from the palette's window colour): drawn aside, without the
+// children, and its darkest and lightest pixels kept.
+ReadableStyle::Face ReadableStyle::FaceBehindIndicator(const QStyleOption& option, const QWidget* widget) const {
+    const QColor window = option.palette.color(QPalette::Window);
+    const QWidget* parent = widget != nullptr ? widget->parentWidget() : nullptr;
+    if (parent == nullptr) return {window, window};
+    const QRect area(widget->mapTo(parent, option.rect.topLeft()), option.rect.size());
+    const IndicatorKey key{window.rgba(), parent, area, parent->size()};
+    if (m_behind && m_behindKey == key) return *m_behind;
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(window);
+    {
+        QPainter painter(&image);
+        const_cast<QWidget*>(parent)->render(&painter, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
+    }
+    Face face{window, window};
+    double darkest = 2.0, lightest = -1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double l = Luminance(c);
+            if (l < darkest) darkest = l, face.darkest = c;
+            if (l > lightest) lightest = l, face.lightest = c;
+        }
+    }
+    m_behindKey = key;
+    m_behind = face;
+    return face;
+}
+
 void ReadableStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    // The style's own ring shows the keyboard focus; it stays as it is then.
-    const bool focusShown = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
-    if (element != PE_IndicatorRadioButton || focusShown) return;
+    if (element != PE_IndicatorRadioButton) return;
     const QPalette& palette = option->palette;
-    const QColor ring =
-        ReadableAgainst(palette.color(QPalette::Window).darker(140),
-                        {palette.color(QPalette::Window), palette.color(QPalette::Base)}, kNonTextRatio);
+    const Face behind = FaceBehindIndicator(*option, widget);
+    // With the keyboard focus the ring takes the highlight's hue, so the focus still shows.
+    const bool focusShown = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    const QColor wanted = focusShown ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window).darker(140);
+    const QColor ring = ReadableAgainst(
+        wanted, {palette.color(QPalette::Window), behind.darkest, behind.lightest, palette.color(QPalette::Base)},
+        kNonTextRatio);
     // Wide enough that, smoothed, some of its pixels still show the ring's colour in full.
     constexpr qreal kPen = 2.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(ring, kPen));
     painter->setBrush(Qt::NoBrush);
+    // Centred on the indicator, which some styles make wider than high.
     const qreal side = std::min(option->rect.width(), option->rect.height()) - kPen;
-    painter->drawEllipse(QRectF(option->rect.topLeft() + QPointF(kPen / 2, kPen / 2), QSizeF(side, side)));
+    QRectF circle(QPointF(0, 0), QSizeF(side, side));
+    circle.moveCenter(QRectF(option->rect).center());
+    painter->drawEllipse(circle);
     painter->restore();
 }
 

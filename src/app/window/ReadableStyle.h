@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QProxyStyle>
+#include <QRect>
 #include <QSize>
 #include <QStyleOption>
 #include <initializer_list>
@@ -21,7 +22,9 @@ namespace morvane {
 
 // The style in use, drawn readable in every palette (WCAG 2.1): a button's caption colour keeps
 // its hue but is shaded to 4.5:1 against the button's background (1.4.3), and a radio button's
-// indicator gets a ring of 3:1 against the window and the indicator's inside (1.4.11). Both are
+// indicator gets a ring of 3:1 against what is drawn behind it (its parent's own painting, the
+// palette's window) and the indicator's inside (1.4.11), centred on the indicator, in the
+// highlight's hue while it shows the keyboard focus. Both are
 // worked out from the palette at each paint, so a palette changed while the window is open is
 // followed. Given to the widgets that need it, not to the application.
 //
@@ -50,11 +53,22 @@ private:
         QSize size;
         bool operator==(const FaceKey&) const = default;
     };
+    struct IndicatorKey {
+        QRgb window;
+        const QWidget* parent;
+        QRect area;
+        QSize parentSize;
+        bool operator==(const IndicatorKey&) const = default;
+    };
     Face FaceBehindCaption(const QStyleOptionButton& button, const QWidget* widget) const;
+    Face FaceBehindIndicator(const QStyleOption& option, const QWidget* widget) const;
 
     // The face of the last look measured: a button is painted far more often than its look changes.
     mutable FaceKey m_faceKey{};
     mutable std::optional<Face> m_face;
+    // Likewise what stands behind the last radio indicator measured.
+    mutable IndicatorKey m_behindKey{};
+    mutable std::optional<Face> m_behind;
 };
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/AppTitle.h"
+#include "app/guard/InstanceLock.h"
 #include "app/window/ErrorReport.h"
 #include "app/window/MorvaneMain.h"
 #include "app/window/ProgramIcon.h"
@@ -66,14 +69,27 @@ private:
     static inline std::vector<Held> s_held;
 };
 
-// Later starts connect to the lock to learn who holds it; accepting and closing those
-// connections keeps the listen backlog from ever filling up.
+// The display the window is on, as a later start names its own: DISPLAY on X11, else the
+// platform and its display.
+QByteArray DisplayNote() {
+    if (QGuiApplication::platformName() == u"xcb") return qgetenv("DISPLAY");
+    return QGuiApplication::platformName().toUtf8() + ' ' + qgetenv("WAYLAND_DISPLAY");
+}
+
+// Later starts connect to the lock to learn who holds it, and a start that cannot find the window
+// on its own display reads which display it is on. Each connection gets that note and is closed
+// at once, which also keeps the listen backlog from ever filling up; the note is small enough for
+// the socket's buffer, so writing it never waits, and a start that has gone costs nothing.
 void AnswerLockChecks(QApplication& app, int lockSocket) {
     if (lockSocket < 0) return;
+    const QByteArray note = DisplayNote().left(static_cast<qsizetype>(kLockNoteLimit));
     auto* notifier = new QSocketNotifier(lockSocket, QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [lockSocket] {
-        const int connection = accept4(lockSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection >= 0) close(connection);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [lockSocket, note] {
+        const int connection = accept4(lockSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) return;
+        [[maybe_unused]] const ssize_t sent =
+            send(connection, note.constData(), static_cast<std::size_t>(note.size()), MSG_NOSIGNAL);
+        close(connection);
     });
 }
 

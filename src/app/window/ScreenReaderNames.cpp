@@ -2,26 +2,70 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QChildEvent>
+#include <QEvent>
 #include <QLabel>
+#include <algorithm>
+#include <vector>
 
 #include "ui_MorvaneMain.h"
 
 namespace morvane {
 namespace {
 
+const QString kPanelName = QStringLiteral("案内");
+
+// The panel's frames, compared by address only: Qt also asks about objects that are being
+// destroyed, whose members must not be touched.
+std::vector<const QObject*>& Panels() {
+    static std::vector<const QObject*> panels;
+    return panels;
+}
+
+bool IsPanel(const QObject* object) { return std::find(Panels().begin(), Panels().end(), object) != Panels().end(); }
+
 // Qt reports a plain QWidget as a client area even when it is a top-level window, so screen
-// readers would not see the window as one.
-QAccessibleInterface* FrameFor(const QString& className, QObject* object) {
-    if (className != QLatin1String("TfrmMorvaneMain") || !object->isWidgetType()) return nullptr;
+// readers would not see the window as one. It reports a QFrame as a border, which AT-SPI calls a
+// frame, a window's role: the panel's two frames are a group. The copy note is an alert, which
+// screen readers speak when it shows.
+QAccessibleInterface* RoleFor(const QString& className, QObject* object) {
+    if (className == u"QFrame" && IsPanel(object)) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    }
+    if (className == u"TCopyNote")
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    if (className != u"TfrmMorvaneMain" || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+}
+
+// The browser's own widgets (the one that takes the focus arrives with the page) are named as
+// the panel is, so Tab into the page lands on something with a name.
+class NameBrowserParts final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) static_cast<QWidget*>(child)->setAccessibleName(kPanelName);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void NameBrowser(QWidget* browser) {
+    browser->setAccessibleName(kPanelName);
+    for (QWidget* part : browser->findChildren<QWidget*>()) part->setAccessibleName(kPanelName);
+    browser->installEventFilter(new NameBrowserParts(browser));
 }
 
 }  // namespace
 
 void NameForScreenReaders(Ui::TfrmMorvaneMain& ui) {
     static const bool installed = [] {
-        QAccessible::installFactory(FrameFor);
+        QAccessible::installFactory(RoleFor);
         return true;
     }();
     (void)installed;
@@ -29,9 +73,20 @@ void NameForScreenReaders(Ui::TfrmMorvaneMain& ui) {
     ui.Label2->setBuddy(ui.e2);
     ui.Label3->setBuddy(ui.e3);
     ui.Memo1->setAccessibleName(QStringLiteral("生成されたHTML"));
-    ui.webInfo->setAccessibleName(QStringLiteral("案内"));
+    ui.webInfo->setAccessibleName(kPanelName);
+    ui.Panel1->setAccessibleName(kPanelName);
+    ui.Panel10->setAccessibleName(kPanelName);
+    for (QWidget* panel : {static_cast<QWidget*>(ui.Panel1), static_cast<QWidget*>(ui.Panel10)}) {
+        Panels().push_back(panel);
+        // One made before the frame was known here (when a screen reader asked early) goes.
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(panel);
+            made != nullptr && made->role() != QAccessible::Grouping) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+        QObject::connect(panel, &QObject::destroyed, [panel] { std::erase(Panels(), panel); });
+    }
     QObject::connect(ui.webInfo, &TDeferredWebView::BrowserReady, ui.webInfo, [](QWidget* browser) {
-        if (browser != nullptr) browser->setAccessibleName(QStringLiteral("案内"));
+        if (browser != nullptr) NameBrowser(browser);
     });
     ui.bMake->setAccessibleName(QStringLiteral("生成開始"));
     ui.bClipbord->setAccessibleName(QStringLiteral("コピー"));

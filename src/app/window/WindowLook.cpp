@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "app/window/ProgramIcon.h"
+#include "app/window/RadioArrows.h"
 #include "app/window/ReadableStyle.h"
 #include "ui_MorvaneMain.h"
 
@@ -108,6 +109,8 @@ void ApplyWindowLook(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     ui.e1->setAttribute(Qt::WA_InputMethodEnabled, false);
     KeepCheckedRadioTabStop(ui.r1);
     KeepCheckedRadioTabStop(ui.r2);
+    MoveWithEveryArrow(ui.r1);
+    MoveWithEveryArrow(ui.r2);
     RestoreTabChainWhenBrowserJoins(ui);
     // Qt would start in the first focusable widget in creation order (Memo1); the focus starts in
     // the first tab stop of the tab order instead.

@@ -1,14 +1,25 @@
 #include "app/window/WindowSettings.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/window/IniLine.h"
 
 namespace morvane {
 namespace {
 
+const QString kLookup = QStringLiteral("lookup");
+const QString kLink = QStringLiteral("link");
 const QString kHttpsKey = QStringLiteral("lookup/https");
 const QString kMetaRefreshKey = QStringLiteral("lookup/meta_refresh");
 const QString kFormKey = QStringLiteral("link/form");
@@ -36,22 +47,32 @@ bool Is(const QSettings& settings, const QString& key, QLatin1String word) {
 
 QString BoolWord(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// A file that failed to parse leaves QSettings reporting a format error even after it has
-// written the file, so then only reading the value back tells whether it was stored.
-bool ReadsBack(const QString& path, const QString& key, const QString& value) {
-    const QSettings settings(path, QSettings::IniFormat);
-    return settings.status() == QSettings::NoError && settings.value(key).toString() == value;
+// The file's bytes, or none when there is no file yet; nullopt when it cannot be read.
+std::optional<QByteArray> ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (bytes.size() > kMaxFileSize) return std::nullopt;
+    return bytes;
 }
 
-void StoreValue(const QString& key, const QString& value) {
+// The one key is written in place and the file's other lines (the user's comments among them)
+// stay as they are, which QSettings would not keep; the new file replaces the old one whole
+// (written beside it, then renamed), so a failure leaves the old one.
+void StoreValue(const QString& group, const QString& key, const QString& value) {
     const QString path = SettingFilePath();
     const auto fail = [&path] { throw std::runtime_error("設定を保存できません: " + path.toStdString()); };
     if (!IsOpenable(path)) fail();
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    if (settings.status() == QSettings::AccessError) fail();
-    if (settings.status() == QSettings::FormatError && !ReadsBack(path, key, value)) fail();
+    const std::optional<QByteArray> old = ReadFile(path);
+    if (!old) fail();
+    const std::string text = SetIniValue(std::string_view(old->constData(), static_cast<std::size_t>(old->size())),
+                                         group.toStdString(), key.toStdString(), value.toStdString());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) fail();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fail();
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) fail();
+    if (!file.commit()) fail();
 }
 
 }  // namespace
@@ -67,12 +88,13 @@ StoredChoices ReadStoredChoices() {
     return choices;
 }
 
-void StoreFollowHttps(bool follow) { StoreValue(kHttpsKey, BoolWord(follow)); }
+void StoreFollowHttps(bool follow) { StoreValue(kLookup, QStringLiteral("https"), BoolWord(follow)); }
 
-void StoreFollowMetaRefresh(bool follow) { StoreValue(kMetaRefreshKey, BoolWord(follow)); }
+void StoreFollowMetaRefresh(bool follow) { StoreValue(kLookup, QStringLiteral("meta_refresh"), BoolWord(follow)); }
 
 void StoreLinkForm(LinkForm form) {
-    StoreValue(kFormKey, form == LinkForm::Today ? QStringLiteral("today") : QStringLiteral("classic"));
+    StoreValue(kLink, QStringLiteral("form"),
+               form == LinkForm::Today ? QStringLiteral("today") : QStringLiteral("classic"));
 }
 
 }  // namespace morvane

@@ -24,7 +24,9 @@ struct StoredChoices {
 
 [[nodiscard]] StoredChoices ReadStoredChoices();
 
-// Each writes its one choice at once, keeping the file's other groups and keys. Each throws
+// Each writes its one choice at once, in place: every other line of the file (groups, keys, the
+// user's comments and blank lines) stays byte for byte, and the file is replaced whole, never
+// left half written (see IniLine.h). Each throws
 // std::runtime_error, naming the file, when the choice cannot be stored.
 void StoreFollowHttps(bool follow);
 void StoreFollowMetaRefresh(bool follow);

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/guard/InstanceLock.h"
@@ -244,6 +246,63 @@ TEST(InstanceLock, StartsAtTheSameMomentMakeExactlyOneHolder) {
             Children children;
             ASSERT_EQ(TakeAtOnce(name, kTakers, c.slowListen, children), want) << "round " << round;
         }
+    }
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A holder that answers every connection as the window does: with `note`, then closes it; with
+// `answers` off it never accepts, as a holder that is stuck.
+class NoteWriter {
+public:
+    NoteWriter(int listening, std::string note, bool answers)
+        : m_thread([this, listening, note = std::move(note), answers](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  pollfd wait{listening, POLLIN, 0};
+                  if (!answers || poll(&wait, 1, 10) <= 0) {
+                      usleep(10000);
+                      continue;
+                  }
+                  const int connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+                  if (connection < 0) continue;
+                  [[maybe_unused]] const ssize_t sent = send(connection, note.data(), note.size(), MSG_NOSIGNAL);
+                  close(connection);
+              }
+          }) {}
+
+private:
+    std::jthread m_thread;
+};
+
+TEST(InstanceLock, ALaterStartReadsTheHoldersNoteAsItIsUpToTheLimit) {
+    struct Case {
+        int line;
+        std::string note;
+        bool answers;
+        std::string want;
+    };
+    const std::string longNote(kLockNoteLimit + 40, 'd');
+    const Case cases[] = {
+        {__LINE__, ":0", true, ":0"},
+        {__LINE__, std::string("\x1b]0;\n\0\xff", 7), true, std::string("\x1b]0;\n\0\xff", 7)},
+        {__LINE__, longNote, true, longNote.substr(0, kLockNoteLimit)},
+        {__LINE__, "", true, ""},
+        {__LINE__, ":0", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string name = TestName() + "note";
+        const InstanceLock holder = InstanceLock::Take(name);
+        ASSERT_EQ(holder.State(), InstanceLock::Status::Acquired);
+        const NoteWriter writer(holder.ListeningSocket(), c.note, c.answers);
+        const InstanceLock later = InstanceLock::Take(name);
+        ASSERT_EQ(later.State(), InstanceLock::Status::HeldByThisUser);
+        EXPECT_EQ(later.HolderNote(std::chrono::milliseconds(300)), c.want);
+        EXPECT_EQ(holder.HolderNote(std::chrono::milliseconds(300)), "") << "the holder asks nobody";
     }
 }
 

@@ -43,6 +43,36 @@ TEST_F(StartupTest, SecondStartActivatesTheFirstWindowAndEndsAt0) {
     CloseAndExpectExit0(*first);
 }
 
+// A second start that cannot find the window on its own display (none, or another one) says
+// where the running instance is and ends with 1, leaving that window alone.
+TEST_F(StartupTest, SecondStartOnAnotherDisplaySaysWhereTheWindowIsAndEndsWith1) {
+    std::unique_ptr<Child> first;
+    const xcb_window_t window = StartFirst(first);
+    ASSERT_NE(window, 0u);
+    const xcb_window_t other = m_display.ShowFocusedWindow();
+    const std::string ours = getenv("DISPLAY");
+    struct Case {
+        int line;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {__LINE__, {"-u", "DISPLAY"}},
+        {__LINE__, {"DISPLAY=:9999"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = c.env;
+        args.push_back(MORVANE_PROGRAM);
+        const ProcessResult second = RunProcess("/usr/bin/env", args);
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err,
+                  "morvane: " + std::string(kTitle) + " is already running on another display (" + ours + ")\n");
+    }
+    EXPECT_EQ(m_display.InputFocus(), other);
+    CloseAndExpectExit0(*first);
+}
+
 // A window manager that crashed leaves its EWMH properties on the root: a check window that is
 // gone, or (its id taken again) one that does not name itself, and a client list that no longer
 // holds our window. The second start must act as with no window manager.
@@ -108,7 +138,7 @@ TEST_F(StartupTest, ANormalStartPrintsNothing) {
 }
 
 // --help and --version answer on standard output and end: with or without a display, and while
-// an instance runs, whose window they leave alone. Any other argument is no question.
+// an instance runs, whose window they leave alone.
 TEST_F(StartupTest, HelpAndVersionAnswerAndTouchNoWindow) {
     std::unique_ptr<Child> first;
     const xcb_window_t window = StartFirst(first);
@@ -140,11 +170,40 @@ TEST_F(StartupTest, HelpAndVersionAnswerAndTouchNoWindow) {
     EXPECT_EQ(m_display.InputFocus(), other);
     EXPECT_EQ(RunProcess("/bin/sh", {"-c", MORVANE_PROGRAM " --version >/dev/full"}).exitCode, 1);
 
-    // Not one of the two: a start as any other, here a second start that activates the window.
-    const ProcessResult second = RunProcess(MORVANE_PROGRAM, {"--Help"});
-    EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(m_display.InputFocus(), window);
+    CloseAndExpectExit0(*first);
+}
+
+// Any other argument is a usage error: one line that names it, status 2, and neither a start nor
+// an activation of the running window.
+TEST_F(StartupTest, AnUnknownArgumentIsAUsageErrorThatTouchesNoWindow) {
+    std::unique_ptr<Child> first;
+    const xcb_window_t window = StartFirst(first);
+    ASSERT_NE(window, 0u);
+    const xcb_window_t other = m_display.ShowFocusedWindow();
+    struct Case {
+        int line;
+        std::vector<std::string> args;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {__LINE__, {"--bogus"}, "--bogus"},
+        {__LINE__, {"--Help"}, "--Help"},
+        {__LINE__, {"--help", "-x"}, "-x"},
+        {__LINE__, {"--version", "--help", "extra"}, "extra"},
+        {__LINE__, {""}, ""},
+        {__LINE__, {"\x1b[2J\n"}, "\\x1B[2J\\x0A"},
+        {__LINE__, {"\xe8\x87\xaa\xff\xc3"}, "\xe8\x87\xaa\\xFF\\xC3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ProcessResult r = RunProcess(MORVANE_PROGRAM, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "morvane: unknown argument '" + std::string(c.shown) +
+                             "' (the window takes none; see morvane --help)\n");
+    }
+    EXPECT_EQ(m_display.InputFocus(), other);
+    EXPECT_EQ(m_display.ShownWindowsTitled(kTitle), std::vector<xcb_window_t>{window});
     CloseAndExpectExit0(*first);
 }
 

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 namespace morvane::test {
@@ -20,6 +23,7 @@ struct SeenBox {
     Qt::TextFormat informativeFormat = Qt::AutoText;
     QWidget* parent = nullptr;
     int width = 0;
+    QStringList informativeLines;  // as the label wraps them at its width
 };
 
 // How the box's informative line is drawn: its label is the one that shows exactly that text.
@@ -28,6 +32,28 @@ inline Qt::TextFormat InformativeFormat(const QMessageBox& box) {
         if (!box.informativeText().isEmpty() && label->text() == box.informativeText()) return label->textFormat();
     }
     return Qt::AutoText;
+}
+
+// The rows of the box's informative line as its label wraps them: the label's font and width, at
+// word boundaries (which for Japanese fall between any two characters).
+inline QStringList InformativeLines(const QMessageBox& box) {
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        if (box.informativeText().isEmpty() || label->text() != box.informativeText()) continue;
+        const QString text = label->text();
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        return lines;
+    }
+    return {};
 }
 
 // Polls for the next message box while the handler under test blocks in its exec(), records it
@@ -47,7 +73,8 @@ public:
                     box->informativeText(),
                     InformativeFormat(*box),
                     box->parentWidget(),
-                    box->width()};
+                    box->width(),
+                    InformativeLines(*box)};
             m_poll.stop();
             box->button(QMessageBox::Ok)->click();
         });

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     if (!config.isValid()) return 1;
     ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    // The tests' own input method stands in for IBus or Fcitx; it takes nothing until a test
+    // switches it on.
+    ::setenv("QT_PLUGIN_PATH", MORVANE_TEST_PLUGINS, 1);
+    ::setenv("QT_IM_MODULE", "morvanetestkana", 1);
     QApplication app(argc, argv);
     // The web engine is tried by the process tests; here it would only slow every test down.
     TDeferredWebView::SetEngineAllowed(false);

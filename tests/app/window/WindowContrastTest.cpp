@@ -129,6 +129,23 @@ TEST_F(WindowContrastTest, TheRedCaptionAndTheRadioIndicatorsReadInEveryPalette)
             // The indicator at the left; the row's background at the right end, past the caption.
             EXPECT_GE(StrongestContrast(radio, QRect(0, 0, 16, radio.height()), radio.width() - 1), 3.0);
         }
+        // As the window shows it: over the group box's own painting, and with the keyboard focus.
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(focused);
+            QWidget* r1 = Find("r1");
+            if (focused) {
+                m_window->setAttribute(Qt::WA_KeyboardFocusChange);
+                Find<QRadioButton>("r1")->setChecked(true);
+                r1->setFocus(Qt::TabFocusReason);
+            }
+            const qreal dpr = m_window->devicePixelRatioF();
+            const QImage whole = m_window->grab().toImage();
+            const QRect radio(r1->mapTo(m_window.get(), QPoint(0, 0)), r1->size());
+            const auto device = [dpr](int v) { return static_cast<int>(v * dpr); };
+            const QRect indicator(device(radio.left()), device(radio.top()), device(16), device(radio.height()));
+            EXPECT_GE(StrongestContrast(whole, indicator, device(radio.right())), 3.0);
+            Edit("e1")->setFocus();
+        }
     }
 }
 

@@ -92,6 +92,32 @@ TEST_F(WindowFailureBoxTest, TheBoxSaysWhyUnderItsText) {
     }
 }
 
+// The cause fits in one row or wraps between phrases (behind a full stop, a comma, a closing
+// bracket or a particle, before an opening bracket), never leaving a character or two alone on
+// the last row.
+TEST_F(WindowFailureBoxTest, TheCauseWrapsAtPhrases) {
+    const CauseCase cases[] = {
+        {__LINE__, LookupFailure("404", FailureCause::Status, 404), {}},
+        {__LINE__, LookupFailure("503", FailureCause::Status, 503), {}},
+        {__LINE__, LookupFailure("https is not allowed", FailureCause::HttpsOff), {}},
+        {__LINE__, LookupFailure("no such host", FailureCause::NameNotFound), {}},
+        {__LINE__, LookupFailure("timed out", FailureCause::TimeLimit), {}},
+    };
+    for (const CauseCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SeenBox seen = FailWith(c.failure);
+        ASSERT_FALSE(seen.informativeLines.isEmpty());
+        EXPECT_EQ(seen.informativeLines.join(QString()), seen.informative);
+        for (qsizetype i = 0; i + 1 < seen.informativeLines.size(); ++i) {
+            const QChar last = seen.informativeLines[i].back(), next = seen.informativeLines[i + 1].front();
+            EXPECT_TRUE(QStringLiteral("。、」）はがをにでとのもへ").contains(last) || last.isSpace() ||
+                        next == u'「' || next == u'（')
+                << seen.informativeLines.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_GT(seen.informativeLines.back().size(), 2) << seen.informativeLines.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(WindowFailureBoxTest, AVeryLongReasonIsCutToALine) {
     const SeenBox seen = FailWith(LookupFailure("TLS with " + std::string(5000, 'h') + " failed", FailureCause::Tls));
     EXPECT_LT(seen.informative.size(), 200);

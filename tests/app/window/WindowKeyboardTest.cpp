@@ -12,6 +12,7 @@
 
 #include "WindowFixture.h"
 #include "WindowSystemInput.h"
+#include "app/window/DeferredWebView.h"
 
 namespace morvane::test {
 namespace {
@@ -55,6 +56,10 @@ TEST_F(WindowTest, ScreenReadersHearEachControlsName) {
         {__LINE__, "bClipbord", QStringLiteral("コピー"), QAccessible::Button},
         {__LINE__, "SpeedButton1", QStringLiteral("クリア"), QAccessible::Button},
         {__LINE__, "r1", QStringLiteral("文章"), QAccessible::RadioButton},
+        // The panel's frames are a group, not a frame (a window's role to screen readers).
+        {__LINE__, "Panel10", QStringLiteral("案内"), QAccessible::Grouping},
+        {__LINE__, "Panel1", QStringLiteral("案内"), QAccessible::Grouping},
+        {__LINE__, "copyNote", QStringLiteral("コピーしました"), QAccessible::AlertMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -205,6 +210,81 @@ TEST_F(WindowTest, AFrameShowsTheFocusInsideTheInformationPanel) {
     EXPECT_NE(frame->geometry(), panel->geometry());
     Edit("e1")->setFocus();
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The browser's widgets, the one that takes the focus among them, are named as the panel is, also
+// those that join with the page later.
+TEST_F(WindowTest, TheBrowsersWidgetsTakeThePanelsName) {
+    auto* browser = new QWidget(Find("webInfo"));
+    auto* early = new QLineEdit(browser);
+    emit Find<TDeferredWebView>("webInfo")->BrowserReady(browser);
+    auto* late = new QLineEdit(browser);
+    browser->show();
+    QCoreApplication::processEvents();
+    for (QWidget* w : {browser, static_cast<QWidget*>(early), static_cast<QWidget*>(late)}) {
+        QAccessibleInterface* part = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->text(QAccessible::Name), QStringLiteral("案内"));
+    }
+}
+
+// Counts the times a widget is shown: each time, Qt tells screen readers (ObjectShow), which
+// speak an alert that shows.
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shown;
+        return false;
+    }
+};
+
+// The note is an alert named by its text, and each copy shows it anew, also while it shows.
+TEST_F(WindowTest, EachCopyIsAnnouncedToScreenReaders) {
+    auto* note = Find<QLabel>("copyNote");
+    const ShowCounter counter(note);
+    Memo()->setPlainText(QStringLiteral("line"));
+    Click("bClipbord");
+    EXPECT_EQ(counter.shown, 1);
+    Click("bClipbord");
+    EXPECT_EQ(counter.shown, 2) << "a second copy while the note shows";
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(note);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("コピーしました"));
+}
+
+// In the radio group every arrow moves and checks, Up and Down as Left and Right do.
+TEST_F(WindowTest, EveryArrowKeyMovesWithinTheRadioGroup) {
+    struct Case {
+        int line;
+        const char* from;
+        Qt::Key key;
+        const char* to;
+    };
+    const Case cases[] = {
+        {__LINE__, "r1", Qt::Key_Down, "r2"},
+        {__LINE__, "r2", Qt::Key_Up, "r1"},
+        {__LINE__, "r1", Qt::Key_Right, "r2"},
+        {__LINE__, "r2", Qt::Key_Left, "r1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto* from = Find<QRadioButton>(c.from);
+        from->setChecked(true);
+        from->setFocus();
+        QTest::keyClick(from, c.key);
+        EXPECT_EQ(QApplication::focusWidget(), Find(c.to));
+        EXPECT_TRUE(Find<QRadioButton>(c.to)->isChecked());
+    }
+    // Enter on a radio button stays as it is: it neither moves nor checks the other.
+    Find<QRadioButton>("r1")->setChecked(true);
+    Find("r1")->setFocus();
+    QTest::keyClick(Find("r1"), Qt::Key_Return);
+    EXPECT_TRUE(Find<QRadioButton>("r1")->isChecked());
 }
 
 TEST_F(WindowTest, ACopyIsConfirmedForAboutASecondWithoutMovingTheFocus) {
