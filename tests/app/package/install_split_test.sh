@@ -32,12 +32,15 @@ usr/share/metainfo/morvane.metainfo.xml"
     [morvane-panel]="usr/lib/morvane/modules/libmorvane_webview.so"
     [doc]="usr/share/doc/morvane/changelog.gz
 usr/share/doc/morvane/copyright"
+    # What an install rule without a component installs; no package would hold it.
+    [Unspecified]=""
 )
 
 for component in "${!expected[@]}"; do
     DESTDIR=$scratch/$component cmake --install "$build" --component "$component" --prefix /usr >/dev/null
+    mkdir -p "$scratch/$component"
     got=$(cd "$scratch/$component" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
-    want=$(LC_ALL=C sort <<<"${expected[$component]}")
+    want=$(printf '%s' "${expected[$component]}" | LC_ALL=C sort)
     if [ "$got" != "$want" ]; then
         echo "the component $component holds"; diff <(echo "$want") <(echo "$got") | sed -n 's/^[<>]/  &/p'
         echo "  (< missing, > not expected)"; fail=1
