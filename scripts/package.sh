@@ -78,5 +78,5 @@ if [ "$twice" -eq 1 ]; then
     echo "package.sh: both builds gave the same bytes"
 fi
 rel=$(realpath --relative-to=. "$out")
-case $rel in /*) ;; *) rel=./$rel ;; esac
+case $rel in ../*) rel=$out ;; *) rel=./$rel ;; esac
 echo "package.sh: install with: sudo apt-get install $rel/morvane-cli_*.deb $rel/morvane_*.deb"
