@@ -1,13 +1,12 @@
 #!/bin/sh
-# Renders one scdoc page to a gzip-compressed manual page whose footer date does not depend on the
-# day of the build: SOURCE_DATE_EPOCH when set (as reproducible builds set it), else the time of
-# the source tree's last commit. Only without both is it the day of the build.
-# Usage: render-page.sh SCDOC GZIP GIT SOURCE_DIR PAGE.scd OUT
+# Renders one scdoc page to a gzip-compressed manual page whose footer date is the given time
+# (seconds since 1970, UTC): the release date, so that the page does not depend on the day of the
+# build.
+# Usage: render-page.sh SCDOC GZIP EPOCH PAGE.scd OUT
 set -eu
-scdoc=$1 gzip=$2 git=$3 source_dir=$4 page=$5 out=$6
-if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ -e "$source_dir/.git" ] && [ -n "$git" ]; then
-    SOURCE_DATE_EPOCH=$("$git" -C "$source_dir" log -1 --format=%ct 2>/dev/null || true)
-fi
-if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then export SOURCE_DATE_EPOCH; else unset SOURCE_DATE_EPOCH; fi
-"$scdoc" <"$page" >"$out"
+scdoc=$1 gzip=$2 epoch=$3 page=$4 out=$5
+case $epoch in
+    '' | *[!0-9]*) echo "render-page.sh: the date must be seconds since 1970, not '$epoch'" >&2; exit 2 ;;
+esac
+SOURCE_DATE_EPOCH=$epoch "$scdoc" <"$page" >"$out"
 "$gzip" -9nf "$out"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages as a reader sees them: every example that writes a file, run as printed
 # (rendered by scdoc and groff, then copied from the page) in an empty home folder, must write
-# exactly the files below with exactly these bytes; and the footer date must come from
-# SOURCE_DATE_EPOCH, else from the last commit, never from the day of the build.
+# exactly the files below with exactly these bytes; and the footer date must be the one given to
+# the renderer (the release date), whatever SOURCE_DATE_EPOCH says, never the day of the build.
 # Usage: manual_examples.sh MORVANE_CLI RENDER_PAGE PAGE.scd...
 set -uo pipefail
 cli=$1
@@ -25,7 +25,7 @@ mkdir "$work/bin"
 ln -s "$(realpath "$cli")" "$work/bin/morvane-cli"
 
 # The page as text, as man shows it.
-rendered() { SOURCE_DATE_EPOCH=0 "$render" scdoc gzip "" / "$1" "$work/page" && zcat "$work/page.gz" | groff -man -Tutf8 -P-cbou 2>/dev/null; }
+rendered() { "$render" scdoc gzip 0 "$1" "$work/page" && zcat "$work/page.gz" | groff -man -Tutf8 -P-cbou 2>/dev/null; }
 
 # The examples of a rendered page, one a record (NUL-terminated): each indented block of the
 # EXAMPLES section, with its indentation taken off.
@@ -61,16 +61,15 @@ for page in "$@"; do
     done < <(find "$home" -type f -print0)
 done
 
-# The footer date: SOURCE_DATE_EPOCH when set, else the last commit's date (in UTC).
-source_dir=$(git -C "$(dirname "$1")" rev-parse --show-toplevel 2>/dev/null)
+# The footer date: the time given, in UTC, even where the environment names another.
 date_of() { zcat "$work/page.gz" | awk -F'"' '/^\.TH/ { print $6 }'; }
-SOURCE_DATE_EPOCH=86400 "$render" scdoc gzip git "$source_dir" "$1" "$work/page"
-[ "$(date_of)" == 1970-01-02 ] || { echo "SOURCE_DATE_EPOCH=86400 gives the date $(date_of)"; fail=1; }
-if [ -n "$source_dir" ]; then
-    commit_date=$(TZ=UTC git -C "$source_dir" log -1 --date=format-local:%Y-%m-%d --format=%cd)
-    (unset SOURCE_DATE_EPOCH; "$render" scdoc gzip git "$source_dir" "$1" "$work/page")
-    [ "$(date_of)" == "$commit_date" ] || { echo "the last commit's date is $commit_date, the page's $(date_of)"; fail=1; }
-fi
+SOURCE_DATE_EPOCH=1797292800 "$render" scdoc gzip 86399 "$1" "$work/page"
+[ "$(date_of)" == 1970-01-01 ] || { echo "the time 86399 gives the date $(date_of)"; fail=1; }
+for bad in "" 12x -5; do
+    if "$render" scdoc gzip "$bad" "$1" "$work/page" 2>/dev/null; then
+        echo "the date '$bad' was taken"; fail=1
+    fi
+done
 
 [ "$fail" -eq 0 ] && echo "every example that writes a file writes what it should; the date is reproducible"
 exit "$fail"

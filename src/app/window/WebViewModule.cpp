@@ -77,11 +77,14 @@ void DropEngineSetUpWarnings(QtMsgType type, const QMessageLogContext& context, 
 }  // namespace
 
 QWidget* CreateWebView(QWidget* parent) {
+    static QLibrary module(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_webview.so"));
+    // The panel is a package of its own that the window only recommends: without its module there
+    // is no engine to look for, and nothing to report.
+    if (!QFileInfo(module.fileName()).isFile()) return nullptr;
     if (!EngineInstalled()) return nullptr;
     if (passOn == nullptr) passOn = qInstallMessageHandler(DropEngineSetUpWarnings);
     using Factory = QWidget* (*)(QWidget*);
-    static QLibrary module(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/" MORVANE_MODULE_DIR_FROM_BIN "/libmorvane_webview.so"));
     auto factory = reinterpret_cast<Factory>(module.resolve("morvane_create_web_view"));
     return factory != nullptr ? factory(parent) : nullptr;
 }
