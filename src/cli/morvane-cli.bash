@@ -37,7 +37,7 @@ _morvane_cli() {
         if [[ $cur == -* ]]; then
             _morvane_cli_offer "--help" "$cur"
         elif ((cword == 2)); then
-            _morvane_cli_offer "compose batch escape unescape lookup help" "$cur"
+            _morvane_cli_offer "compose batch escape unescape lookup audit help" "$cur"
         fi
         return
     fi

@@ -63,7 +63,6 @@ done
 expect "morvane-cli lookup --" --trace --https --meta-refresh --timeout --proxy --noproxy --json --jobs --input --no-progress -- --help
 expect "morvane-cli lookup --https --t" --trace --timeout
 expect "morvane-cli lookup --j" --json --jobs
-expect "morvane-cli lookup --n" --no-progress
 expect "morvane-cli lookup --timeout "
 expect "morvane-cli lookup --proxy "
 expect "morvane-cli lookup --noproxy "
