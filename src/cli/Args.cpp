@@ -88,7 +88,7 @@ const Option& Parser::FindLong(std::string_view name, std::string_view arg) cons
     if (candidates.empty()) throw UsageError("unknown option " + Quoted(arg));
     if (candidates.size() == 1) return *candidates.front();
     std::string message = "option " + Quoted(arg) + " is ambiguous; possibilities:";
-    for (const Option* option : candidates) message += " " + Quoted("--" + std::string(option->name));
+    for (const Option* option : candidates) message.append(" ").append(Quoted(std::string("--").append(option->name)));
     throw UsageError(message);
 }
 
