@@ -46,14 +46,7 @@ template <typename EscapeFor>
 std::string Escaped(std::string_view text, EscapeFor escapeFor) {
     std::string out;
     out.reserve(text.size() + 16);
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view escaped = escapeFor(text[i]);
-        if (escaped.empty()) continue;
-        out.append(text, copied, i - copied).append(escaped);
-        copied = i + 1;
-    }
-    out.append(text, copied);
+    AppendEscaped(out, text, escapeFor);
     return out;
 }
 

@@ -8,6 +8,22 @@ namespace morvane {
 // The escapes that ComposeLink applies to the fields of a line, and their reverse, for tools that
 // read published lines back (the audit) and write a field again in place.
 
+// Appends `text` to `out` with each byte for which `escapeFor` returns a non-empty text replaced
+// by that text; the runs between are copied whole.
+//
+//   AppendEscaped(out, "a\"b", [](char c) { return c == '"' ? "&quot;" : ""; })  appends a&quot;b
+template <typename EscapeFor>
+void AppendEscaped(std::string& out, std::string_view text, EscapeFor escapeFor) {
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view escaped = escapeFor(text[i]);
+        if (escaped.empty()) continue;
+        out.append(text, copied, i - copied).append(escaped);
+        copied = i + 1;
+    }
+    out.append(text, copied);
+}
+
 // The status text inside the classic form's apostrophe-quoted script string, itself inside a
 // double-quoted attribute. Only what would end the string or the attribute, or break the line:
 //   \ -> \\   ' -> \'   " -> &quot;   CR -> \r   LF -> \n

@@ -21,18 +21,6 @@ std::string_view AttributeEscape(char c) {
     }
 }
 
-template <typename EscapeFor>
-void AppendEscaped(std::string& out, std::string_view text, EscapeFor escapeFor) {
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view escaped = escapeFor(text[i]);
-        if (escaped.empty()) continue;
-        out.append(text, copied, i - copied).append(escaped);
-        copied = i + 1;
-    }
-    out.append(text, copied);
-}
-
 // After enc_esc only a line break is left to escape in a text body; as a reference it reads the
 // same and keeps the line one line.
 std::string_view LineBreakEscape(char c) {

@@ -15,4 +15,10 @@ namespace morvane {
 // `text` with every control byte shown as \xNN, for traces and messages that reach a terminal.
 [[nodiscard]] std::string Printable(std::string_view text);
 
+// The WHATWG URL standard's percent-decode: "%" and two hex digits become that byte; any other
+// "%" stays as it is.
+//
+//   PercentDecode("b%C3%BCcher%zz") == "b\xC3\xBCcher%zz"
+[[nodiscard]] std::string PercentDecode(std::string_view text);
+
 }  // namespace morvane

@@ -50,31 +50,6 @@ const Idn2* LoadIdn2() {
     return u <= 0x20 || u == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos;
 }
 
-[[nodiscard]] int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The WHATWG URL standard's percent-decode: "%" and two hex digits become that byte; any other
-// "%" stays as it is (and then fails as a forbidden byte).
-[[nodiscard]] std::string PercentDecode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-        if (low < 0) {
-            decoded += text[i];
-            continue;
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 // A host as written with percent-encoding, decoded; an ASCII result must hold no forbidden byte,
 // since no conversion follows that would refuse it.
 [[nodiscard]] std::string DecodedHost(std::string_view host) {

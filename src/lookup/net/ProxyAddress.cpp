@@ -10,29 +10,6 @@ namespace {
 
 constexpr std::string_view kDefaultPort = "1080";
 
-[[nodiscard]] int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-[[nodiscard]] std::string PercentDecoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-        if (low < 0) {
-            decoded += text[i];
-            continue;
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 [[nodiscard]] bool IsUnfit(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= 0x20 || u >= 0x7F;
@@ -82,8 +59,8 @@ ProxyServer ParseProxyAddress(std::string_view text) {
     if (at != std::string_view::npos) {
         const std::string_view credentials = rest.substr(0, at);
         const std::size_t colon = credentials.find(':');
-        proxy.UserName = PercentDecoded(credentials.substr(0, colon));
-        if (colon != std::string_view::npos) proxy.Password = PercentDecoded(credentials.substr(colon + 1));
+        proxy.UserName = PercentDecode(credentials.substr(0, colon));
+        if (colon != std::string_view::npos) proxy.Password = PercentDecode(credentials.substr(colon + 1));
         proxy.HasCredentials = true;
         rest.remove_prefix(at + 1);
     }
