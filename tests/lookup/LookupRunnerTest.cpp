@@ -104,9 +104,16 @@ TEST(LookupRunner, RelativeAddressesRunAfterTheirGroupsAbsoluteOne) {
 // groups at once, and still deliver the first outcome first.
 TEST(LookupRunner, DeliversInInputOrderWhileLaterGroupsFinishFirst) {
     Gate fourthArrived;
+    std::mutex answeredMutex;
+    std::vector<std::string> answered;  // in the order the handlers answered
+    const auto noteAnswered = [&](const std::string& target) {
+        std::lock_guard lock(answeredMutex);
+        answered.push_back(target);
+    };
     LoopbackHttpServer server([&](const ReceivedRequest& r, int) {
         const std::string target = TargetOf(r);
         if (target == "/0") fourthArrived.Wait();
+        noteAnswered(target);  // before the gate opens, so /3 is noted ahead of /0
         if (target == "/3") fourthArrived.Open();
         return test::OkReply("page");
     });
@@ -121,9 +128,12 @@ TEST(LookupRunner, DeliversInInputOrderWhileLaterGroupsFinishFirst) {
         order.push_back(o.Index);
     });
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-    const std::vector<ReceivedRequest> requests = server.Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_NE(TargetOf(requests.back()), "/0") << "the first lookup ended last: no two ran at once";
+    // Run one at a time, /0 would wait out its gate and be answered before /3 was even asked.
+    std::lock_guard lock(answeredMutex);
+    const auto third = std::ranges::find(answered, "/3");
+    const auto first = std::ranges::find(answered, "/0");
+    ASSERT_NE(first, answered.end());
+    EXPECT_LT(third, first) << "the fourth lookup was answered after the first: no two ran at once";
 }
 
 // Each group is a new visitor: a cookie set in one group goes back within it and nowhere else;
