@@ -21,7 +21,7 @@ TCopyNote::TCopyNote(const QPushButton* beside) : QLabel(QStringLiteral("コピ�
     connect(&m_hide, &QTimer::timeout, this, &QWidget::hide);
 }
 
-// Shown anew each time: a screen reader speaks the alert when it shows (ScreenReaderNames.h).
+// Shown anew each time: a screen reader speaks a notification when it shows (ScreenReaderNames.h).
 void TCopyNote::Flash() {
     hide();
     show();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/window/AccessibleTree.h"
 #include "ui_MorvaneMain.h"
 
 namespace morvane {
@@ -26,14 +27,20 @@ bool IsPanel(const QObject* object) { return std::find(Panels().begin(), Panels(
 
 // Qt reports a plain QWidget as a client area even when it is a top-level window, so screen
 // readers would not see the window as one. It reports a QFrame as a border, which AT-SPI calls a
-// frame, a window's role: the panel's two frames are a group. The copy note is an alert, which
-// screen readers speak when it shows.
+// frame, a window's role: the panel's two frames are a group. The copy note is a notification,
+// which screen readers speak when it shows (an alert they speak only as a window of its own).
+// The application lists its shown windows only, and plain widgets (a viewport, the panel's
+// holder) claim the focus only when they have it themselves.
 QAccessibleInterface* RoleFor(const QString& className, QObject* object) {
+    if (object == qApp) return new TShownWindowsApplication;
+    // Asked for "QWidget" only when no class below it has an interface of its own.
+    if (className == u"QWidget" || className == u"TDeferredWebView")
+        return new TFocusWhereItIs(static_cast<QWidget*>(object));
     if (className == u"QFrame" && IsPanel(object)) {
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
     }
     if (className == u"TCopyNote")
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     if (className != u"TfrmMorvaneMain" || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
@@ -66,6 +73,11 @@ void NameBrowser(QWidget* browser) {
 void NameForScreenReaders(Ui::TfrmMorvaneMain& ui) {
     static const bool installed = [] {
         QAccessible::installFactory(RoleFor);
+        // Made before the factory was there, when a screen reader asked early: made anew.
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
+            made != nullptr && dynamic_cast<TShownWindowsApplication*>(made) == nullptr) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
         return true;
     }();
     (void)installed;

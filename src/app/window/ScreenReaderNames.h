@@ -13,7 +13,7 @@ namespace morvane {
 // among them) take the panel's name when they join. The panel's two frames (Panel10, Panel1) are
 // a group named "案内", not frames of their own. The window itself (class TfrmMorvaneMain)
 // reports the role of a frame, as other programs' top-level windows do; the copy note (class
-// TCopyNote) is an alert. Call before the window is first shown.
+// TCopyNote) is a notification. Call before the window is first shown.
 void NameForScreenReaders(Ui::TfrmMorvaneMain& ui);
 
 }  // namespace morvane

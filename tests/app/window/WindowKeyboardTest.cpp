@@ -59,7 +59,7 @@ TEST_F(WindowTest, ScreenReadersHearEachControlsName) {
         // The panel's frames are a group, not a frame (a window's role to screen readers).
         {__LINE__, "Panel10", QStringLiteral("案内"), QAccessible::Grouping},
         {__LINE__, "Panel1", QStringLiteral("案内"), QAccessible::Grouping},
-        {__LINE__, "copyNote", QStringLiteral("コピーしました"), QAccessible::AlertMessage},
+        {__LINE__, "copyNote", QStringLiteral("コピーしました"), QAccessible::Notification},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -229,7 +229,7 @@ TEST_F(WindowTest, TheBrowsersWidgetsTakeThePanelsName) {
 }
 
 // Counts the times a widget is shown: each time, Qt tells screen readers (ObjectShow), which
-// speak an alert that shows.
+// speak a notification that shows.
 class ShowCounter final : public QObject {
 public:
     explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
@@ -242,7 +242,7 @@ protected:
     }
 };
 
-// The note is an alert named by its text, and each copy shows it anew, also while it shows.
+// The note is a notification named by its text, and each copy shows it anew, also while it shows.
 TEST_F(WindowTest, EachCopyIsAnnouncedToScreenReaders) {
     auto* note = Find<QLabel>("copyNote");
     const ShowCounter counter(note);
@@ -251,10 +251,10 @@ TEST_F(WindowTest, EachCopyIsAnnouncedToScreenReaders) {
     EXPECT_EQ(counter.shown, 1);
     Click("bClipbord");
     EXPECT_EQ(counter.shown, 2) << "a second copy while the note shows";
-    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(note);
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
-    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("コピーしました"));
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(note);
+    ASSERT_NE(notification, nullptr);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), QStringLiteral("コピーしました"));
 }
 
 // In the radio group every arrow moves and checks, Up and Down as Left and Right do.
