@@ -14,7 +14,7 @@ packages=(
     scdoc groff-base lintian bash-completion nlohmann-json3-dev
     libidn2-dev libpsl-dev publicsuffix curl hyperfine libgumbo-dev libxml2-dev
     iptables libnetfilter-queue-dev valgrind
-    dbus-daemon at-spi2-core python3-pyatspi
+    dbus-daemon at-spi2-core python3-pyatspi adwaita-qt6
 )
 
 missing=()

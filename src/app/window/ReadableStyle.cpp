@@ -148,6 +148,32 @@ ReadableStyle::Face ReadableStyle::FaceBehindIndicator(const QStyleOption& optio
     return face;
 }
 
+// Where the style painted the indicator: drawn aside on a clear image, the box of its painted
+// pixels. Styles may draw it smaller than its rectangle, or off its centre (Adwaita).
+QRectF ReadableStyle::PaintedIndicator(const QStyleOption& option, const QWidget* widget) const {
+    const qreal dpr = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    QImage image((QSizeF(option.rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.translate(-option.rect.topLeft());
+        QProxyStyle::drawPrimitive(PE_IndicatorRadioButton, &option, &painter, widget);
+    }
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return QRectF(option.rect);
+    return QRectF(left / dpr, top / dpr, (right - left + 1) / dpr, (bottom - top + 1) / dpr)
+        .translated(option.rect.topLeft());
+}
+
 void ReadableStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -166,10 +192,11 @@ void ReadableStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(ring, kPen));
     painter->setBrush(Qt::NoBrush);
-    // Centred on the indicator, which some styles make wider than high.
-    const qreal side = std::min(option->rect.width(), option->rect.height()) - kPen;
+    // On the indicator's own edge, which some styles draw wider than high.
+    const QRectF painted = PaintedIndicator(*option, widget);
+    const qreal side = std::min(painted.width(), painted.height()) - kPen;
     QRectF circle(QPointF(0, 0), QSizeF(side, side));
-    circle.moveCenter(QRectF(option->rect).center());
+    circle.moveCenter(painted.center());
     painter->drawEllipse(circle);
     painter->restore();
 }

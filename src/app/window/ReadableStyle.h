@@ -62,6 +62,7 @@ private:
     };
     Face FaceBehindCaption(const QStyleOptionButton& button, const QWidget* widget) const;
     Face FaceBehindIndicator(const QStyleOption& option, const QWidget* widget) const;
+    QRectF PaintedIndicator(const QStyleOption& option, const QWidget* widget) const;
 
     // The face of the last look measured: a button is painted far more often than its look changes.
     mutable FaceKey m_faceKey{};

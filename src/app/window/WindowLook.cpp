@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
@@ -64,6 +65,16 @@ void KeepReadable(QWidget& window, Ui::TfrmMorvaneMain& ui) {
     auto* style = new ReadableStyle();
     style->setParent(&window);
     for (QWidget* w : std::initializer_list<QWidget*>{ui.bMake, ui.r1, ui.r2}) w->setStyle(style);
+    // A style whose indicator is taller than the form's row (Adwaita's) gets its height, about
+    // the same middle, so that the indicator and its ring are not cut.
+    for (QRadioButton* radio : {ui.r1, ui.r2}) {
+        const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, radio);
+        QRect row = radio->geometry();
+        if (indicator <= row.height()) continue;
+        row.setTop(row.top() - (indicator - row.height()) / 2);
+        row.setHeight(indicator);
+        radio->setGeometry(row);
+    }
 }
 
 // At fractional scales (1.25, 1.5) Qt rounds the memo's text area (its viewport) outward, over

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "WindowFixture.h"
 #include "app/window/ReadableStyle.h"
@@ -119,7 +123,8 @@ TEST_F(WindowContrastTest, TheRedCaptionAndTheRadioIndicatorsReadInEveryPalette)
         const QImage caption = make->grab().toImage();
         // Inside the button's frame; each row's background taken left of the caption.
         EXPECT_GE(StrongestContrast(caption, caption.rect().adjusted(12, 6, -12, -6), 6), 4.5);
-        if (c.palette.color(QPalette::Button) == QColor(Qt::black)) {
+        // Where the button is drawn black (a style may draw its own face instead of the palette's).
+        if (caption.pixelColor(6, caption.height() / 2) == QColor(Qt::black)) {
             EXPECT_TRUE(caption.pixelColor(caption.rect().center()) == QColor(Qt::red) ||
                         StrongestContrast(caption, caption.rect().adjusted(12, 6, -12, -6), 6) >= 5.2);
         }
@@ -146,6 +151,60 @@ TEST_F(WindowContrastTest, TheRedCaptionAndTheRadioIndicatorsReadInEveryPalette)
             EXPECT_GE(StrongestContrast(whole, indicator, device(radio.right())), 3.0);
             Edit("e1")->setFocus();
         }
+    }
+}
+
+// The pixels of `image` within `columns` that stand out from `background`, as a mask.
+std::vector<std::vector<bool>> Drawn(const QImage& image, int left, int right, const QColor& background) {
+    std::vector<std::vector<bool>> mask(image.height(), std::vector<bool>(right - left + 1));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = left; x <= right; ++x) mask[y][x - left] = ContrastRatio(image.pixelColor(x, y), background) > 1.5;
+    }
+    return mask;
+}
+
+// The share of drawn pixels whose mirror image across the middle of the drawing is not drawn:
+// near 0 for a ring around its own circle, high for a ring beside the circle it should surround.
+double Lopsided(const std::vector<std::vector<bool>>& mask, int top, int bottom, int left, int right) {
+    int drawn = 0, unmatched = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (!mask[y][x]) continue;
+            ++drawn;
+            if (!mask[top + bottom - y][x] || !mask[y][left + right - x]) ++unmatched;
+        }
+    }
+    return drawn == 0 ? 1.0 : static_cast<double>(unmatched) / drawn;
+}
+
+// The ring lies on the indicator that the style draws: whole inside the button, not cut by the
+// form's row, and round about the indicator's middle; also in a style whose indicator is taller
+// than the row or drawn off its rectangle's centre (Adwaita), and at fractional scales.
+TEST_F(WindowTest, TheRadioRingSitsWholeAndCentredOnTheIndicator) {
+    Edit("e1")->setFocus();
+    for (const char* name : {"r1", "r2"}) {
+        SCOPED_TRACE(name);
+        auto* radio = Find<QRadioButton>(name);
+        const QImage image = radio->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+        const int left = std::max(0, static_cast<int>((indicator.left() - 2) * dpr));
+        const int right = std::min(image.width() - 1, static_cast<int>((indicator.right() + 3) * dpr));
+        const auto mask = Drawn(image, left, right, image.pixelColor(image.width() - 1, 0));
+        int top = image.height(), bottom = -1, first = right - left, last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x <= right - left; ++x) {
+                if (!mask[y][x]) continue;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                first = std::min(first, x), last = std::max(last, x);
+            }
+        }
+        ASSERT_GE(bottom, 0) << "no indicator drawn";
+        EXPECT_GT(top, 0) << "cut at the top";
+        EXPECT_LT(bottom, image.height() - 1) << "cut at the bottom";
+        EXPECT_LT(Lopsided(mask, top, bottom, first, last), 0.2);
     }
 }
 
