@@ -9,6 +9,8 @@ namespace morvane {
 [[nodiscard]] bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // Whether the comma-separated list `value` holds `token`, compared without regard to case.
 [[nodiscard]] bool ListHasToken(std::string_view value, std::string_view token);
+// `text` with the ASCII capitals in lower case; other bytes as they are.
+[[nodiscard]] std::string LowerCase(std::string_view text);
 // `text` without leading and trailing blanks and tabs.
 [[nodiscard]] std::string_view TrimBlanks(std::string_view text);
 

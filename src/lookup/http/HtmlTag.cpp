@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lookup/HttpText.h"
 #include "lookup/http/CharacterReference.h"
 
 namespace morvane {
@@ -11,12 +12,6 @@ constexpr std::string_view kBlanks = " \t\n\f\r";
 
 [[nodiscard]] bool IsBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 [[nodiscard]] bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-[[nodiscard]] std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
-    return lower;
-}
 
 void Skip(std::string_view& text, auto skipped) {
     while (!text.empty() && skipped(text.front())) text.remove_prefix(1);
@@ -54,7 +49,7 @@ void Keep(HtmlTag& tag, std::string_view name, std::string_view value) {
 [[nodiscard]] bool ReadAttribute(std::string_view& text, HtmlTag& tag) {
     const std::size_t nameEnd = text.find_first_of(" \t\n\f\r/>=", 1);
     if (nameEnd == std::string_view::npos) return false;
-    const std::string name = LowerAscii(text.substr(0, nameEnd));
+    const std::string name = LowerCase(text.substr(0, nameEnd));
     text.remove_prefix(nameEnd);
     Skip(text, IsBlank);
     if (text.empty()) return false;
@@ -83,7 +78,7 @@ std::optional<HtmlTag> ReadHtmlTag(std::string_view& text) {
     const std::size_t from = tag.End ? 1 : 0;
     const std::size_t nameEnd = text.find_first_of(" \t\n\f\r/>", from);
     if (nameEnd == std::string_view::npos) return std::nullopt;
-    tag.Name = LowerAscii(text.substr(from, nameEnd - from));
+    tag.Name = LowerCase(text.substr(from, nameEnd - from));
     text.remove_prefix(nameEnd);
     for (;;) {
         Skip(text, [](char c) { return IsBlank(c) || c == '/'; });

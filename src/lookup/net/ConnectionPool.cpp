@@ -2,21 +2,10 @@
 
 #include <algorithm>
 
+#include "lookup/HttpText.h"
 #include "lookup/net/HttpConnection.h"
 
 namespace morvane {
-namespace {
-
-[[nodiscard]] std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-}  // namespace
-
 ConnectionKey DirectKey(std::string_view scheme, std::string_view asciiHost, std::uint16_t port) {
     return {LowerCase(scheme), LowerCase(asciiHost), port, {}};
 }
@@ -30,8 +19,7 @@ std::unique_ptr<HttpConnection> ConnectionPool::Take(const ConnectionKey& key) {
     Closing closing;
     std::lock_guard lock(m_mutex);
     DropIdle(m_now(), closing);
-    const auto found =
-        std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& e) { return e.key == key; });
+    const auto found = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& e) { return e.key == key; });
     if (found == m_entries.rend()) return nullptr;
     std::unique_ptr<HttpConnection> connection = std::move(found->connection);
     m_entries.erase(std::next(found).base());

@@ -1,13 +1,14 @@
 #include "lookup/net/NameCache.h"
 
-#include <asio/post.hpp>
 #include <algorithm>
+#include <asio/post.hpp>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "lookup/FetchError.h"
+#include "lookup/HttpText.h"
 #include "lookup/net/NameResolver.h"
 
 namespace morvane {
@@ -16,13 +17,6 @@ namespace {
 using tcp = asio::ip::tcp;
 
 std::atomic<std::size_t> g_abandoned{0};
-
-[[nodiscard]] std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 struct Kept {
     std::vector<tcp::endpoint> found;
@@ -45,7 +39,7 @@ struct NameCache::Flight {
 struct NameCache::State {
     std::function<Clock::time_point()> now;
     std::mutex mutex;
-    std::map<std::string, Kept> kept;                         // by lower-case name
+    std::map<std::string, Kept> kept;                        // by lower-case name
     std::map<std::string, std::shared_ptr<Flight>> running;  // by lower-case name
     std::uint64_t nextId = 1;
 
@@ -123,8 +117,7 @@ std::unique_ptr<NameCache::Ticket> NameCache::Ask(asio::io_context& io, const st
 
 // On the resolution's thread: keeps a success and tells every asker still waiting.
 void NameCache::Finish(const std::shared_ptr<State>& state, const std::string& key,
-                       const std::shared_ptr<Flight>& flight, std::error_code error,
-                       std::vector<tcp::endpoint> found) {
+                       const std::shared_ptr<Flight>& flight, std::error_code error, std::vector<tcp::endpoint> found) {
     std::lock_guard lock(state->mutex);
     const auto running = state->running.find(key);
     if (running != state->running.end() && running->second == flight) state->running.erase(running);

@@ -10,14 +10,6 @@
 namespace morvane {
 namespace {
 
-[[nodiscard]] std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // The bytes of an IPv4 address (in any form the resolver takes) or of an IPv6 one (bare); empty
 // for a name.
 [[nodiscard]] std::vector<unsigned char> AddressBytes(std::string_view text) {
@@ -108,9 +100,8 @@ bool NoProxyList::Covers(std::string_view host) const {
 bool NoProxyList::Matches(const Entry& entry, std::string_view name, const std::vector<unsigned char>& address) {
     if (!entry.bits.empty()) return PrefixMatches(entry.bits, address, entry.prefix);
     if (!address.empty()) return name == entry.name;
-    return name == entry.name ||
-           (name.size() > entry.name.size() && name.ends_with(entry.name) &&
-            name[name.size() - entry.name.size() - 1] == '.');
+    return name == entry.name || (name.size() > entry.name.size() && name.ends_with(entry.name) &&
+                                  name[name.size() - entry.name.size() - 1] == '.');
 }
 
 }  // namespace morvane

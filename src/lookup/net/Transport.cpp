@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lookup/FetchError.h"
+#include "lookup/HttpText.h"
 #include "lookup/address/PeerName.h"
 #include "lookup/net/ConnectAttempts.h"
 #include "lookup/net/NameCache.h"
@@ -42,14 +43,6 @@ using Done = std::function<void(std::error_code, std::size_t)>;
     const asio::ip::address address = asio::ip::make_address(name, notAnAddress);
     if (notAnAddress) return std::nullopt;
     return tcp::endpoint(address, port);
-}
-
-// Host names are compared without regard to ASCII case.
-[[nodiscard]] std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 }  // namespace
@@ -304,7 +297,10 @@ std::size_t Transport::ReadReady(char* data, std::size_t size, ReadEnd& end) {
         return end == ReadEnd::Data ? got : 0;
     }
     const ssize_t n = ::recv(d.socket.native_handle(), data, size, MSG_DONTWAIT);
-    end = n > 0 ? ReadEnd::Data : n == 0 ? ReadEnd::End : (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadEnd::Nothing : ReadEnd::Broken;
+    end = n > 0                                       ? ReadEnd::Data
+          : n == 0                                    ? ReadEnd::End
+          : (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadEnd::Nothing
+                                                      : ReadEnd::Broken;
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

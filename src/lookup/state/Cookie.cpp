@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "lookup/state/CookieDate.h"
 #include "lookup/HttpText.h"
+#include "lookup/state/CookieDate.h"
 
 namespace morvane {
 namespace {
-
-[[nodiscard]] std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 [[nodiscard]] bool HasControlByte(std::string_view text) {
     return std::ranges::any_of(text, [](char c) {

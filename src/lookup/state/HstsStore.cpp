@@ -9,14 +9,6 @@ namespace {
 
 constexpr std::chrono::seconds kMaxAgeCap{100LL * 366 * 24 * 3600};
 
-[[nodiscard]] std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // Section 8.1.1: an IPv4 address (digits and dots) or an IPv6 one (in brackets).
 [[nodiscard]] bool IsIpAddress(std::string_view host) {
     if (host.starts_with('[')) return true;
