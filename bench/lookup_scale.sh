@@ -84,25 +84,7 @@ list() {
     sed 's/.*/url = "&"\noutput = "\/dev\/null"/' "$work/$scheme-$n.txt" >"$work/$scheme-$n.curl"
 }
 
-cat >"$work/interleave.py" <<'PY'
-import os, resource, shlex, statistics, sys, time
-runs, a, b = int(sys.argv[1]), shlex.split(sys.argv[2]), shlex.split(sys.argv[3])
-null = os.open(os.devnull, os.O_WRONLY)
-def once(argv):
-    start = time.perf_counter()
-    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)])
-    _, status = os.waitpid(pid, 0)
-    took = time.perf_counter() - start
-    if status != 0: sys.exit(f"failed: {shlex.join(argv)}")
-    return took
-ta, tb = [], []
-for i in range(runs):
-    ta.append(once(a)); tb.append(once(b))
-ma, mb = statistics.median(ta), statistics.median(tb)
-ratio = statistics.median(x / y for x, y in zip(ta, tb))
-print(f"  morvane-cli median {ma:.3f} s, curl median {mb:.3f} s; ratio {ratio:.2f} (median of {runs} pairs)")
-PY
-side_by_side() { python3 "$work/interleave.py" "$runs" "$1" "$2"; }
+side_by_side() { python3 bench/interleave.py "$runs" 0 "$1" "$2" | sed 's/^/  /'; }
 
 # Peak resident memory (KiB) of one run of a command, its standard input from a file.
 cat >"$work/peak.py" <<'PY'

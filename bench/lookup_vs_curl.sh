@@ -47,27 +47,7 @@ start_server() {
     rm -f "$work/port"
 }
 
-# Runs two commands in turn RUNS times (after 5 warm-up pairs) and prints the medians.
-cat >"$work/interleave.py" <<'PY'
-import os, shlex, statistics, sys, time
-runs, a, b = int(sys.argv[1]), shlex.split(sys.argv[2]), shlex.split(sys.argv[3])
-null = os.open(os.devnull, os.O_WRONLY)
-def once(argv):
-    start = time.perf_counter()
-    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)])
-    _, status = os.waitpid(pid, 0)
-    took = time.perf_counter() - start
-    if status != 0: sys.exit(f"failed: {shlex.join(argv)}")
-    return took
-ta, tb = [], []
-for i in range(runs + 5):
-    x, y = once(a), once(b)
-    if i >= 5: ta.append(x); tb.append(y)
-ma, mb = statistics.median(ta), statistics.median(tb)
-ratio = statistics.median(x / y for x, y in zip(ta, tb))
-print(f"morvane-cli median {ma*1e3:.2f} ms, curl median {mb*1e3:.2f} ms; ratio {ratio:.2f} (median of {runs} pairs)")
-PY
-side_by_side() { python3 "$work/interleave.py" "$runs" "$1" "$2"; }
+side_by_side() { python3 bench/interleave.py "$runs" 5 "$1" "$2"; }
 
 stats_of() {  # URL [CURL OPTIONS]: a server's /stats ("connections=N requests=M resumed=R")
     local url=$1
