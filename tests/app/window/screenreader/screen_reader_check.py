@@ -28,31 +28,26 @@ def application():
             return app
     return None
 
-def descendants(node):
+def is_web_document(node):
+    return node.getRoleName() == "document web"
+
+def descendants(node, skipped=lambda node: False):
+    # Every object below `node`, leaving out those `skipped` and all below them.
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
-        if child is None:
+        if child is None or skipped(child):
             continue
         yield child
-        yield from descendants(child)
+        yield from descendants(child, skipped)
 
 def web_document(app):
-    return next((a for a in descendants(app) if a.getRoleName() == "document web"), None)
+    return next((a for a in descendants(app) if is_web_document(a)), None)
 
 def focused_outside_page(app):
-    # The page's own document reports the engine's focus within the page, which the program
-    # does not decide; everything else must claim the focus only where it is.
-    claims = []
-    def walk(node):
-        for i in range(node.childCount):
-            child = node.getChildAtIndex(i)
-            if child is None or child.getRoleName() == "document web":
-                continue
-            if child.getState().contains(pyatspi.STATE_FOCUSED):
-                claims.append(f"{child.getRoleName()}:{child.name}")
-            walk(child)
-    walk(app)
-    return claims
+    # The names of the objects that claim the focus. The page's own document reports the engine's
+    # focus within the page, which the program does not decide; everything else must claim the
+    # focus only where it is.
+    return [a.name for a in descendants(app, is_web_document) if a.getState().contains(pyatspi.STATE_FOCUSED)]
 
 def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True)
@@ -91,7 +86,7 @@ def main():
         for i, want in enumerate(stops):
             if i > 0:
                 key("Tab")
-            got = [c.split(":", 1)[1] for c in focused_outside_page(app)]
+            got = focused_outside_page(app)
             check(got == want, f"Tab stop {i}: the focus is claimed by {got}, wanted {want}")
 
         key("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
